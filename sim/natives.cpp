@@ -1,0 +1,284 @@
+// The simulated game's side of every native: argument decoding exactly as the plugin must
+// encode (low 32 bits, floats by bit pattern, pointers whole), and the game's answers.
+#include "sim/natives.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "sim/game_hash.h"
+#include "sim/simulator.h"
+
+namespace sim {
+
+namespace {
+
+struct Call {
+  Simulator& sim;
+  const std::uint64_t* words;
+  LoggedCall* logged;  // null while logging is off
+
+  std::uint32_t u32(std::size_t i) const { return static_cast<std::uint32_t>(words[i]); }
+  std::int32_t i32(std::size_t i) const { return static_cast<std::int32_t>(u32(i)); }
+  float f32(std::size_t i) const { return std::bit_cast<float>(u32(i)); }
+  const void* pointer(std::size_t i) const {
+    return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(words[i]));
+  }
+  SimPed* ped() const { return findPed(sim.world, i32(0)); }
+
+  // 32-bit answers carry the knob's junk in the high half.
+  void answer(std::uint32_t value) const {
+    sim.resultSlot = (static_cast<std::uint64_t>(sim.knobs.resultHighHalf) << 32) | value;
+  }
+  void answer(bool value) const { answer(static_cast<std::uint32_t>(value ? 1 : 0)); }
+  void note(std::string text) const {
+    if (logged != nullptr) logged->text = std::move(text);
+  }
+};
+
+using Handler = void (*)(const Call&);
+
+struct NativeEntry {
+  std::uint64_t hash;
+  const char* label;
+  std::size_t argumentCount;
+  std::uint64_t pointerArguments;  // bit i set: argument i is a pointer, logged by content
+  Handler handler;
+};
+
+void playerPed(const Call& c) { c.answer(static_cast<std::uint32_t>(c.sim.world.player)); }
+
+void isEntityDead(const Call& c) {
+  const SimPed* ped = c.ped();
+  c.answer(ped != nullptr && ped->exists && ped->dead);
+}
+
+void isPedHuman(const Call& c) {
+  const SimPed* ped = c.ped();
+  c.answer(ped != nullptr && ped->exists && ped->human);
+}
+
+void doesEntityExist(const Call& c) {
+  const SimPed* ped = c.ped();
+  c.answer(ped != nullptr && ped->exists);
+}
+
+void pedHasWeapon(const Call& c) {
+  const SimPed* ped = c.ped();
+  c.answer(ped != nullptr && ped->exists && holdsWeapon(*ped, c.u32(1)));
+}
+
+void pedComponentsReady(const Call& c) {
+  const SimPed* ped = c.ped();
+  c.answer(ped != nullptr && ped->exists && ped->componentsReady);
+}
+
+void pedComponentCount(const Call& c) {
+  const SimPed* ped = c.ped();
+  c.answer(static_cast<std::uint32_t>(ped != nullptr ? ped->components.size() : 0));
+}
+
+// The game writes a whole 64-bit script value through each out-pointer, so four values packed
+// closer than 8 bytes apart would overwrite each other.
+void pedComponentAt(const Call& c) {
+  std::uint64_t* out[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    out[i] = reinterpret_cast<std::uint64_t*>(static_cast<std::uintptr_t>(c.words[2 + i]));
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (out[i] == nullptr) {
+      fault("pedComponentAt out-value " + std::to_string(i + 1) + " is null");
+      return;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      const auto a = reinterpret_cast<std::uintptr_t>(out[i]);
+      const auto b = reinterpret_cast<std::uintptr_t>(out[j]);
+      if ((a > b ? a - b : b - a) < sizeof(std::uint64_t)) {
+        fault("pedComponentAt out-values " + std::to_string(j + 1) + " and " +
+              std::to_string(i + 1) + " overlap as 64-bit values");
+        return;
+      }
+    }
+  }
+  const SimPed* ped = c.ped();
+  const std::int32_t index = c.i32(1);
+  std::uint32_t component = 0;
+  if (ped != nullptr && index >= 0 && static_cast<std::size_t>(index) < ped->components.size()) {
+    component = ped->components[static_cast<std::size_t>(index)];
+  } else {
+    fault("pedComponentAt index " + std::to_string(index) + " out of range");
+  }
+  const std::uint64_t junk = static_cast<std::uint64_t>(c.sim.knobs.resultHighHalf) << 32;
+  *out[0] = junk | component;
+  *out[1] = junk | 0x11111111u;
+  *out[2] = junk | 0x22222222u;
+  *out[3] = junk | 0x33333333u;
+  c.answer(false);
+}
+
+void pedWeaponInSlot(const Call& c) {
+  const SimPed* ped = c.ped();
+  const std::uint32_t slot = c.u32(1);
+  if (slot != kFirstWeaponSlot && slot != kFallbackWeaponSlot) {
+    fault("pedWeaponInSlot with an unknown slot");
+  }
+  std::uint32_t weapon = 0;
+  if (ped != nullptr && ped->exists) {
+    weapon = slot == kFirstWeaponSlot ? ped->firstSlotWeapon
+                                      : (slot == kFallbackWeaponSlot ? ped->fallbackSlotWeapon : 0);
+  }
+  c.answer(weapon);
+}
+
+void weaponNameOf(const Call& c) {
+  if (c.sim.knobs.nullWeaponNames) {
+    c.sim.resultSlot = 0;
+    c.note("(null)");
+    return;
+  }
+  const WeaponInfo* weapon = findWeapon(c.sim.world, c.u32(0));
+  const std::string& name = weapon != nullptr ? weapon->name : std::string();
+  std::vector<char>& buffer = c.sim.nameBuffer;
+  buffer.assign(name.begin(), name.end());
+  buffer.push_back('\0');
+  c.sim.resultSlot = reinterpret_cast<std::uintptr_t>(buffer.data());
+  c.note(name);
+}
+
+void hashOfName(const Call& c) {
+  const auto* text = static_cast<const char*>(c.pointer(0));
+  if (text == nullptr) {
+    fault("hashOfName with a null name");
+    c.answer(0u);
+    return;
+  }
+  const std::string_view name(text, std::strlen(text));
+  c.note(std::string(name));
+  c.answer(gameHash(name));
+}
+
+void isWeaponValid(const Call& c) {
+  const WeaponInfo* weapon = findWeapon(c.sim.world, c.u32(0));
+  c.answer(weapon != nullptr && weapon->valid);
+}
+
+void pedDualSwitch(const Call& c) {
+  if (SimPed* ped = c.ped()) ++ped->dualSwitches;
+  c.answer(false);
+}
+
+void giveWeaponToPed(const Call& c) {
+  SimPed* ped = c.ped();
+  if (ped != nullptr && ped->exists) {
+    const HeldWeapon given{c.u32(1), c.i32(5)};
+    ped->held.push_back(given);
+  }
+  if (c.f32(7) != 0.5f || c.f32(8) != 1.0f) fault("giveWeaponToPed with other floats");
+  c.answer(false);
+}
+
+void setPedAttribute(const Call& c) {
+  if (SimPed* ped = c.ped()) ped->attributes.emplace_back(c.i32(1), c.i32(2));
+  c.answer(false);
+}
+
+constexpr std::uint64_t kPointer0 = 1u << 0;
+constexpr std::uint64_t kPointers2To5 = 0b111100;
+
+constexpr NativeEntry kNatives[] = {
+    {0x096275889B8E0EE0, "playerPed", 0, 0, playerPed},
+    {0x7D5B1F88E7504BBA, "isEntityDead", 1, 0, isEntityDead},
+    {0xB980061DA992779D, "isPedHuman", 1, 0, isPedHuman},
+    {0xD42BD6EB2E0F1677, "doesEntityExist", 1, 0, doesEntityExist},
+    {0x8DECB02F88F428BC, "pedHasWeapon", 4, 0, pedHasWeapon},
+    {0xA0BC8FAED8CFEB3C, "pedComponentsReady", 1, 0, pedComponentsReady},
+    {0x90403E8107B60E81, "pedComponentCount", 1, 0, pedComponentCount},
+    {0xA9C28516A6DC9D56, "pedComponentAt", 6, kPointers2To5, pedComponentAt},
+    {0x9F67929D98E7C6E8, "pedWeaponInSlot", 4, 0, pedWeaponInSlot},
+    {0x89CF5FF3D363311E, "weaponNameOf", 1, 0, weaponNameOf},
+    {0xFD340785ADF8CFB7, "hashOfName", 1, kPointer0, hashOfName},
+    {0x937C71165CF334B3, "isWeaponValid", 1, 0, isWeaponValid},
+    {0x83B8D50EB9446BBA, "pedDualSwitch", 2, 0, pedDualSwitch},
+    {0x5E3BDDBCB83F3D84, "giveWeaponToPed", 13, 0, giveWeaponToPed},
+    {0x9F7794730795E019, "setPedAttribute", 3, 0, setPedAttribute},
+};
+
+// A switch on the hash keeps dispatch at a few instructions, so the host costs little next
+// to the plugin in benchmarks.
+const NativeEntry* findNative(std::uint64_t hash) {
+  switch (hash) {
+#define SIM_NATIVE_CASE(i) \
+  case kNatives[i].hash:   \
+    return &kNatives[i];
+    SIM_NATIVE_CASE(0)
+    SIM_NATIVE_CASE(1)
+    SIM_NATIVE_CASE(2)
+    SIM_NATIVE_CASE(3)
+    SIM_NATIVE_CASE(4)
+    SIM_NATIVE_CASE(5)
+    SIM_NATIVE_CASE(6)
+    SIM_NATIVE_CASE(7)
+    SIM_NATIVE_CASE(8)
+    SIM_NATIVE_CASE(9)
+    SIM_NATIVE_CASE(10)
+    SIM_NATIVE_CASE(11)
+    SIM_NATIVE_CASE(12)
+    SIM_NATIVE_CASE(13)
+    SIM_NATIVE_CASE(14)
+#undef SIM_NATIVE_CASE
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+const char* nativeLabel(std::uint64_t hash) {
+  const NativeEntry* entry = findNative(hash);
+  return entry != nullptr ? entry->label : nullptr;
+}
+
+void runNative(Simulator& sim, std::uint64_t hash, const std::uint64_t* words, std::size_t count) {
+  const NativeEntry* entry = findNative(hash);
+  if (entry == nullptr) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "unknown native 0x%016llX",
+                  static_cast<unsigned long long>(hash));
+    fault(buffer);
+    return;
+  }
+  if (count != entry->argumentCount) {
+    fault(std::string(entry->label) + " with " + std::to_string(count) + " arguments, not " +
+          std::to_string(entry->argumentCount));
+    return;
+  }
+  // Every 32-bit argument is zero-extended; a high half means sign extension or garbage.
+  for (std::size_t i = 0; i < count; ++i) {
+    if ((entry->pointerArguments >> i & 1) == 0 && (words[i] >> 32) != 0) {
+      fault(std::string(entry->label) + " argument " + std::to_string(i + 1) +
+            " has a nonzero high half");
+    }
+  }
+
+  LoggedCall* logged = nullptr;
+  if (sim.logging) {
+    LoggedCall& call = sim.log.emplace_back();
+    call.tick = sim.tick;
+    call.name = entry->label;
+    call.native = true;
+    call.words.assign(words, words + count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (entry->pointerArguments >> i & 1) call.words[i] = 0;
+    }
+    logged = &call;
+  }
+  entry->handler(Call{sim, words, logged});
+  if (sim.knobs.forceResult) sim.resultSlot = sim.knobs.forcedResult;
+  if (logged != nullptr) {
+    // A name's address differs between runs; its text is logged instead.
+    logged->result = entry->handler == weaponNameOf ? 0 : sim.resultSlot;
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,101 @@
+// The simulated host: one instance that plays ScriptHookRDR2.dll and the game behind it.
+// Bindings (in-process, or a stand-in DLL under Wine) route the host functions here; the
+// simulator decides every answer, logs every call and reports every misuse as a fault.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/call_log.h"
+#include "sim/world.h"
+
+namespace sim {
+
+using ScriptFunction = void (*)();
+using KeyHandler = void (*)(std::uint32_t, std::uint16_t, std::uint8_t, std::int32_t,
+                            std::int32_t, std::int32_t, std::int32_t);
+
+// Who is running when a host call arrives; natives are only legal from the script.
+enum class Context { outside, loader, script, keyboard };
+
+// Ways to make the host misbehave, each reset with the simulator.
+struct Knobs {
+  std::uint32_t resultHighHalf = 0;  // junk in the high half of every 32-bit result
+  bool nullWeaponNames = false;      // weaponNameOf answers with a null pointer
+  bool reportListingCount = false;   // worldGetAllPeds returns listingCount ...
+  int listingCount = 0;              // ... whatever it wrote (above capacity, negative)
+  bool forceResult = false;          // every native answers with forcedResult, whole
+  std::uint64_t forcedResult = 0;
+};
+
+struct KeyMessage {
+  std::uint32_t key = 0;
+  std::uint16_t repeats = 0;
+  std::uint8_t scanCode = 0;
+  std::int32_t extended = 0;
+  std::int32_t withAlt = 0;
+  std::int32_t wasDown = 0;
+  std::int32_t isUp = 0;
+};
+
+// Applied at the start of each tick, before the script runs it.
+using TickChanges = std::function<void(World&, int tick)>;
+
+struct Simulator {
+  World world;
+  Knobs knobs;
+  bool logging = true;
+  std::vector<LoggedCall> log;
+  std::vector<std::string> faults;
+
+  Context context = Context::outside;
+  const void* expectedModule = nullptr;  // the plugin's module handle, as its loader got it
+  const void* registeredModule = nullptr;
+  ScriptFunction script = nullptr;
+  KeyHandler keyHandler = nullptr;
+
+  int tick = 0;      // the tick being played; 0 before the first
+  int lastTick = 0;  // the run ends when the script yields at the end of this tick
+  TickChanges changes;
+  std::uint32_t clockMs = 1000;  // what GetTickCount answers; advances with each tick
+
+  // The native call being assembled between nativeInit and nativeCall.
+  bool pending = false;
+  std::uint64_t pendingHash = 0;
+  std::array<std::uint64_t, 16> pushed{};
+  std::size_t pushCount = 0;
+  std::uint64_t resultSlot = 0;
+  // A weapon name handed out lives here and is overwritten at the next native call, as the
+  // game's own buffer would be.
+  std::vector<char> nameBuffer;
+};
+
+Simulator& simulator();
+// A fresh simulator: empty world, no knobs, empty log, no faults.
+void resetSimulator();
+
+// The host functions, whatever binding carries them here.
+void hostScriptRegister(const void* module, ScriptFunction script);
+void hostScriptUnregister(const void* module);
+void hostKeyboardHandlerRegister(KeyHandler handler);
+void hostKeyboardHandlerUnregister(KeyHandler handler);
+// Logs the yield; the binding decides how control goes back to the runner.
+void hostScriptWait(std::uint32_t milliseconds);
+int hostWorldGetAllPeds(int* handles, int capacity);
+void hostNativeInit(std::uint64_t nativeHash);
+void hostNativePush64(std::uint64_t word);
+std::uint64_t* hostNativeCall();
+std::uint32_t hostTickCount();
+
+// Starts the next tick and applies its changes; false when the run is over.
+bool advanceTick();
+// Hands a keyboard message to the registered handler, as the host would between ticks.
+void deliverKey(const KeyMessage& message);
+
+// Records misuse of the host; tests fail on any fault.
+void fault(std::string what);
+
+}  // namespace sim

@@ -1,0 +1,73 @@
+// The simulated game world: its peds, the weapons they hold, and the weapon registry. Plain
+// data that tests, scenarios and the native handlers change directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+using Handle = std::int32_t;
+
+inline constexpr std::uint32_t kFirstWeaponSlot = 0xBE5B8969;
+inline constexpr std::uint32_t kFallbackWeaponSlot = 0x18D5FA97;
+
+struct HeldWeapon {
+  std::uint32_t weapon;
+  std::int32_t attachPoint;
+};
+
+struct SimPed {
+  Handle handle = 0;
+  bool exists = true;
+  bool dead = false;
+  bool human = true;
+  bool componentsReady = true;
+  std::vector<std::uint32_t> components;  // clothing, as name hashes, in index order
+  std::uint32_t firstSlotWeapon = 0;
+  std::uint32_t fallbackSlotWeapon = 0;
+  std::vector<HeldWeapon> held;  // what the ped has been given, in order
+  std::vector<std::pair<std::int32_t, std::int32_t>> attributes;  // id, value, in order set
+  int dualSwitches = 0;
+};
+
+struct WeaponInfo {
+  std::string name;
+  std::uint32_t hash = 0;
+  bool valid = true;
+};
+
+struct World {
+  std::vector<SimPed> peds;  // the natural listing order
+  Handle player = 0;
+  std::vector<WeaponInfo> weapons;
+  // When set, the listing returns exactly these handles (duplicates, strangers, none at all)
+  // instead of every existing ped.
+  std::optional<std::vector<Handle>> listing;
+
+  std::unordered_map<Handle, std::size_t> pedIndex;
+  std::unordered_map<std::uint32_t, std::size_t> weaponIndex;
+};
+
+// Adds a ped, or replaces the one with the same handle (a handle the game hands out again).
+SimPed& addPed(World& world, SimPed ped);
+void removePed(World& world, Handle handle);
+SimPed* findPed(World& world, Handle handle);
+const SimPed* findPed(const World& world, Handle handle);
+
+// Registers a weapon under its game hash and returns the hash.
+std::uint32_t addWeapon(World& world, std::string_view name, bool valid = true);
+const WeaponInfo* findWeapon(const World& world, std::uint32_t hash);
+
+bool holdsWeapon(const SimPed& ped, std::uint32_t weapon);
+// Takes every copy of that weapon from the ped.
+void takeWeapon(SimPed& ped, std::uint32_t weapon);
+std::optional<std::int32_t> attributeOf(const SimPed& ped, std::int32_t id);
+
+}  // namespace sim

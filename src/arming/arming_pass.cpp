@@ -1,0 +1,103 @@
+// One visit per record, in list order; a dropped record's successor gets its own full visit.
+#include "arming/arming_pass.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "arming/counterpart.h"
+#include "natives/natives.h"
+
+namespace twinholster {
+
+namespace {
+
+constexpr NameHash kFirstWeaponSlot = 0xBE5B8969;
+constexpr NameHash kFallbackWeaponSlot = 0x18D5FA97;
+constexpr const char* kAddReasonName = "ADD_REASON_DEFAULT";
+constexpr std::int32_t kPrimaryAttachPoint = 2;
+constexpr std::int32_t kSecondaryAttachPoint = 3;
+
+struct PedAttribute {
+  std::int32_t id;
+  std::int32_t value;
+};
+constexpr std::array<PedAttribute, 3> kArmedAttributes = {{{116, 1}, {54, 0}, {91, 0}}};
+
+bool isGone(Ped ped) { return isEntityDead(ped) || !doesEntityExist(ped); }
+
+// The first component, by index, that is a holster belt; 0 when none is (or can be) seen yet.
+NameHash findHolsterBelt(Ped ped, const HolsterBeltSet& belts) {
+  if (!pedComponentsReady(ped)) return 0;
+  const std::int32_t count = pedComponentCount(ped);
+  for (std::int32_t index = 0; index < count; ++index) {
+    std::array<std::uint64_t, 4> out{};
+    pedComponentAt(ped, index, &out[0], &out[1], &out[2], &out[3]);
+    const auto component = static_cast<NameHash>(out[0]);
+    if (contains(belts, component)) return component;
+  }
+  return 0;
+}
+
+NameHash carriedWeapon(Ped ped) {
+  const NameHash weapon = pedWeaponInSlot(ped, kFirstWeaponSlot, 1, 1);
+  return weapon != 0 ? weapon : pedWeaponInSlot(ped, kFallbackWeaponSlot, 1, 1);
+}
+
+void giveWeapon(Ped ped, NameHash weapon, std::int32_t attachPoint) {
+  const NameHash addReason = hashOfName(kAddReasonName);
+  giveWeaponToPed(ped, weapon, 100, 0, 1, attachPoint, 0, 0.5f, 1.0f, addReason, 0, 0, 0);
+}
+
+void armPed(TrackedPed& record) {
+  const Ped ped = record.ped;
+  const NameHash carried = carriedWeapon(ped);
+  // The game's text is valid only until the next native call. A host that has no name for
+  // the weapon gets the empty name, and the validity tests below decide.
+  const char* text = weaponNameOf(carried);
+  const std::string name = text != nullptr ? text : "";
+  const std::string counterpart = dualWieldCounterpart(name);
+
+  const NameHash primary = hashOfName(name.c_str());
+  const NameHash candidate = hashOfName(counterpart.c_str());
+  NameHash secondary = 0;
+  if (isWeaponValid(candidate)) {
+    secondary = candidate;
+  } else if (isWeaponValid(primary)) {
+    secondary = primary;
+  } else {
+    record.armed = 1;  // nothing to give; the armed check will send it back to try again
+    return;
+  }
+
+  pedDualSwitch(ped, 1);
+  giveWeapon(ped, primary, kPrimaryAttachPoint);
+  giveWeapon(ped, secondary, kSecondaryAttachPoint);
+  record.primaryWeapon = primary;
+  record.secondaryWeapon = secondary;
+  for (const PedAttribute& attribute : kArmedAttributes) {
+    setPedAttribute(ped, attribute.id, attribute.value);
+  }
+  record.armed = 1;
+}
+
+// Returns false when the record must be dropped.
+bool visit(TrackedPed& record, const HolsterBeltSet& belts) {
+  if (isGone(record.ped)) return false;
+  if (record.armed != 0) {
+    if (!pedHasWeapon(record.ped, record.secondaryWeapon, 0, 0)) record.armed = 0;
+    return true;
+  }
+  if (record.holsterHash == 0) record.holsterHash = findHolsterBelt(record.ped, belts);
+  if (contains(belts, record.holsterHash)) armPed(record);
+  return true;
+}
+
+}  // namespace
+
+void armingPass(PluginState& state) {
+  const HolsterBeltSet& belts = state.holsterBelts;
+  visitTracked(state.trackedPeds, [&belts](TrackedPed& record) { return visit(record, belts); });
+}
+
+}  // namespace twinholster

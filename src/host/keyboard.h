@@ -1,0 +1,27 @@
+// The keyboard handler the host calls with keyboard messages, and the table it keeps. Nothing
+// reads the table: a key press changes nothing the script does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/platform.h"
+
+namespace twinholster {
+
+// What is kept of the last message for one key code.
+struct KeyState {
+  std::uint32_t tickCount;  // GetTickCount() when the message arrived
+  std::int32_t fifthArg;
+  std::int32_t sixthArg;
+  std::int32_t seventhArg;
+};
+
+inline constexpr std::size_t kKeyStateCount = 255;  // key codes 0 to 254
+
+extern KeyState keyStates[kKeyStateCount];
+
+void onKeyboardMessage(DWORD key, WORD second, BYTE third, BOOL fourth, BOOL fifth, BOOL sixth,
+                       BOOL seventh);
+
+}  // namespace twinholster

@@ -1,0 +1,67 @@
+// The calls the plugin is expected to make, written out from the rules: argument words as the
+// host must see them, so a test compares them with the log word for word.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace twinholster::testing {
+
+using Calls = std::vector<std::string>;
+
+Calls operator+(Calls first, const Calls& second);
+
+}  // namespace twinholster::testing
+
+namespace twinholster::testing::expect {
+
+// One call, described as the log describes it.
+std::string call(const std::string& name, const std::vector<std::uint64_t>& words = {},
+                 const std::string& text = {});
+
+// A handle travels as its 32 bits, zero-extended.
+constexpr std::uint64_t word(std::int32_t handle) { return static_cast<std::uint32_t>(handle); }
+
+std::string playerPed();
+std::string isEntityDead(std::int32_t ped);
+std::string isPedHuman(std::int32_t ped);
+std::string doesEntityExist(std::int32_t ped);
+std::string pedHasWeapon(std::int32_t ped, std::uint32_t weapon);
+std::string pedComponentsReady(std::int32_t ped);
+std::string pedComponentCount(std::int32_t ped);
+std::string pedComponentAt(std::int32_t ped, std::int32_t index);
+std::string pedWeaponInSlot(std::int32_t ped, std::uint32_t slot);
+std::string weaponNameOf(std::uint32_t weapon, const std::string& answer);
+std::string hashOfName(const std::string& name);
+std::string isWeaponValid(std::uint32_t weapon);
+std::string pedDualSwitch(std::int32_t ped);
+std::string giveWeaponToPed(std::int32_t ped, std::uint32_t weapon, std::int32_t attachPoint);
+std::string setPedAttribute(std::int32_t ped, std::int32_t attribute, std::int32_t value);
+
+inline constexpr std::uint32_t kFirstSlot = 0xBE5B8969;
+inline constexpr std::uint32_t kFallbackSlot = 0x18D5FA97;
+
+// Discovery's questions about one listed handle, up to the one that settles it.
+enum class Listed { player, dead, notHuman, eligible };
+Calls discoveryOf(std::int32_t ped, Listed outcome);
+
+// The start of every visit.
+Calls dropCheck(std::int32_t ped);
+// The holster search over components 0 .. scanned-1.
+Calls holsterSearch(std::int32_t ped, int scanned);
+
+// One arming attempt, from the slot queries to the attributes.
+struct Attempt {
+  std::int32_t ped;
+  std::uint32_t firstSlotWeapon;   // 0 sends the attempt to the fallback slot
+  std::uint32_t carried;           // what weaponNameOf is asked about
+  std::string name;                // what it answers
+  std::string counterpart;
+  bool counterpartValid;
+  bool nameValid;  // asked only when the counterpart is not valid
+};
+Calls armingAttempt(const Attempt& attempt);
+
+}  // namespace twinholster::testing::expect

@@ -1,0 +1,50 @@
+#include "support/sim_fixture.h"
+
+#include <cstring>
+
+#include "host/dll_main.h"
+#include "host/keyboard.h"
+#include "sim/game_hash.h"
+
+namespace twinholster::testing {
+
+void SimTest::SetUp() {
+  sim::resetSimulator();
+  std::memset(keyStates, 0, sizeof keyStates);
+}
+
+void SimTest::TearDown() { EXPECT_THAT(sim::simulator().faults, ::testing::IsEmpty()); }
+
+Calls SimTest::calls() const {
+  Calls out;
+  for (const sim::LoggedCall& call : sim::simulator().log) out.push_back(sim::describeCall(call));
+  return out;
+}
+
+Calls SimTest::natives() const {
+  Calls out;
+  for (const sim::LoggedCall& call : sim::simulator().log) {
+    if (call.native) out.push_back(sim::describeCall(call));
+  }
+  return out;
+}
+
+sim::SimPed& SimTest::addPed(sim::Handle handle, std::vector<std::string> components,
+                             std::uint32_t firstSlotWeapon, std::uint32_t fallbackSlotWeapon) {
+  sim::SimPed ped;
+  ped.handle = handle;
+  for (const std::string& name : components) ped.components.push_back(sim::gameHash(name));
+  ped.firstSlotWeapon = firstSlotWeapon;
+  ped.fallbackSlotWeapon = fallbackSlotWeapon;
+  return sim::addPed(world(), std::move(ped));
+}
+
+void SimTest::load() {
+  sim::asLoader(module, [this] { EXPECT_EQ(DllMain(module, DLL_PROCESS_ATTACH, nullptr), TRUE); });
+}
+
+void SimTest::unload() {
+  sim::asLoader(module, [this] { EXPECT_EQ(DllMain(module, DLL_PROCESS_DETACH, nullptr), TRUE); });
+}
+
+}  // namespace twinholster::testing

@@ -1,0 +1,55 @@
+// A fresh simulated host for every test, a plugin that can be loaded and played in it, and a
+// check that the host saw no misuse.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/platform.h"
+#include "sim/inprocess.h"
+#include "sim/simulator.h"
+#include "support/expected_calls.h"
+
+namespace twinholster::testing {
+
+class SimTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  sim::Simulator& host() { return sim::simulator(); }
+  sim::World& world() { return sim::simulator().world; }
+
+  // Every logged call, described without the host's answers.
+  Calls calls() const;
+  // Only the natives, which is what the passes are judged by.
+  Calls natives() const;
+  void clearLog() { sim::simulator().log.clear(); }
+
+  // A ped the plugin would track and arm: human, alive, components ready.
+  sim::SimPed& addPed(sim::Handle handle, std::vector<std::string> components = {},
+                      std::uint32_t firstSlotWeapon = 0, std::uint32_t fallbackSlotWeapon = 0);
+
+  // Runs the passes as the script would: inside the script's context, at tick 1.
+  template <typename Pass>
+  void inScript(Pass&& pass) {
+    sim::Simulator& sim = sim::simulator();
+    if (sim.tick == 0) sim.tick = 1;
+    const sim::Context previous = sim.context;
+    sim.context = sim::Context::script;
+    pass();
+    sim.context = previous;
+  }
+
+  // Loads the plugin as the host's loader would, plays ticks, and unloads it.
+  void load();
+  void unload();
+  void play(int ticks) { sim::playRegisteredScript(ticks); }
+
+  const HINSTANCE module = reinterpret_cast<HINSTANCE>(0x180000000ULL);
+};
+
+}  // namespace twinholster::testing
