@@ -47,7 +47,9 @@ struct NativeEntry {
   Handler handler;
 };
 
-void playerPed(const Call& c) { c.answer(static_cast<std::uint32_t>(c.sim.world.player)); }
+void playerPed(const Call& c) {
+  c.answer(static_cast<std::uint32_t>(c.sim.world.player));
+}
 
 void isEntityDead(const Call& c) {
   const SimPed* ped = c.ped();

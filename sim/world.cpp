@@ -22,7 +22,8 @@ void removePed(World& world, Handle handle) {
   if (it == world.pedIndex.end()) return;
   world.peds.erase(world.peds.begin() + static_cast<std::ptrdiff_t>(it->second));
   world.pedIndex.clear();
-  for (std::size_t i = 0; i < world.peds.size(); ++i) world.pedIndex.emplace(world.peds[i].handle, i);
+  for (std::size_t i = 0; i < world.peds.size(); ++i)
+    world.pedIndex.emplace(world.peds[i].handle, i);
 }
 
 SimPed* findPed(World& world, Handle handle) {

@@ -10,11 +10,11 @@
 namespace twinholster {
 
 struct TrackedPed {
-  Ped ped;                       // never changes
-  std::uint8_t armed;            // 1 once armed (or found to have nothing valid to give)
-  NameHash holsterHash;          // the belt found on the ped; 0 until found, never cleared
-  NameHash primaryWeapon;        // given at attach point 2 by the latest arming
-  NameHash secondaryWeapon;      // given at attach point 3; the armed check tests for it
+  Ped ped;                   // never changes
+  std::uint8_t armed;        // 1 once armed (or found to have nothing valid to give)
+  NameHash holsterHash;      // the belt found on the ped; 0 until found, never cleared
+  NameHash primaryWeapon;    // given at attach point 2 by the latest arming
+  NameHash secondaryWeapon;  // given at attach point 3; the armed check tests for it
 };
 
 struct TrackedPedList {

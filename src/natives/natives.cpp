@@ -25,13 +25,21 @@ constexpr NativeHash kSetPedAttribute = 0x9F7794730795E019;
 
 }  // namespace
 
-Ped playerPed() { return signedOf(invokeNative(kPlayerPed, {})); }
+Ped playerPed() {
+  return signedOf(invokeNative(kPlayerPed, {}));
+}
 
-bool isEntityDead(Ped ped) { return truthOf(invokeNative(kIsEntityDead, {argWord(ped)})); }
+bool isEntityDead(Ped ped) {
+  return truthOf(invokeNative(kIsEntityDead, {argWord(ped)}));
+}
 
-bool isPedHuman(Ped ped) { return truthOf(invokeNative(kIsPedHuman, {argWord(ped)})); }
+bool isPedHuman(Ped ped) {
+  return truthOf(invokeNative(kIsPedHuman, {argWord(ped)}));
+}
 
-bool doesEntityExist(Ped ped) { return truthOf(invokeNative(kDoesEntityExist, {argWord(ped)})); }
+bool doesEntityExist(Ped ped) {
+  return truthOf(invokeNative(kDoesEntityExist, {argWord(ped)}));
+}
 
 bool pedHasWeapon(Ped ped, NameHash weapon, std::int32_t third, std::int32_t fourth) {
   return truthOf(invokeNative(kPedHasWeapon,
