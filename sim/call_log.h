@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct LoggedCall {
   std::vector<std::uint64_t> words;  // argument words; a pointer's word is logged as 0
   std::string text;                  // strings read or handed out, labels of handles
   std::uint64_t result = 0;          // the whole result slot, or the count returned
+  std::optional<std::uint64_t> out;  // what a native wrote through its first out-pointer
   bool native = false;               // a game native, rather than a host function
 };
 

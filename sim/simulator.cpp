@@ -23,8 +23,12 @@ void logCall(std::string name, std::vector<std::uint64_t> words, std::string tex
              std::uint64_t result) {
   Simulator& sim = instance;
   if (!sim.logging) return;
-  sim.log.push_back(
-      LoggedCall{sim.tick, std::move(name), std::move(words), std::move(text), result});
+  LoggedCall& call = sim.log.emplace_back();
+  call.tick = sim.tick;
+  call.name = std::move(name);
+  call.words = std::move(words);
+  call.text = std::move(text);
+  call.result = result;
 }
 
 // A host call other than the native protocol must not interrupt a pending native call.

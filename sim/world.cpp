@@ -20,10 +20,11 @@ SimPed& addPed(World& world, SimPed ped) {
 void removePed(World& world, Handle handle) {
   auto it = world.pedIndex.find(handle);
   if (it == world.pedIndex.end()) return;
-  world.peds.erase(world.peds.begin() + static_cast<std::ptrdiff_t>(it->second));
-  world.pedIndex.clear();
-  for (std::size_t i = 0; i < world.peds.size(); ++i)
-    world.pedIndex.emplace(world.peds[i].handle, i);
+  const std::size_t at = it->second;
+  world.pedIndex.erase(it);
+  world.peds.erase(world.peds.begin() + static_cast<std::ptrdiff_t>(at));
+  // The listing order stays; only the peds behind the gap move down.
+  for (std::size_t i = at; i < world.peds.size(); ++i) world.pedIndex[world.peds[i].handle] = i;
 }
 
 SimPed* findPed(World& world, Handle handle) {
