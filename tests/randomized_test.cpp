@@ -21,7 +21,7 @@ constexpr int kTicksPerWorld = 60;
 TEST(RandomizedWorlds, EveryTickFollowsTheRules) {
   const std::uint64_t worlds = fromEnvironment("TWINHOLSTER_WORLDS", 300);
   const std::uint64_t firstSeed = fromEnvironment("TWINHOLSTER_FIRST_SEED", 1);
-  std::uint64_t ticks = 0;
+  long ticks = 0, natives = 0, gives = 0, drops = 0;
   for (std::uint64_t seed = firstSeed; seed < firstSeed + worlds; ++seed) {
     std::mt19937_64 generator(seed);
     Choices choices{&generator, {}, 0};
@@ -34,11 +34,15 @@ TEST(RandomizedWorlds, EveryTickFollowsTheRules) {
                             << " (rerun: TWINHOLSTER_FIRST_SEED=" << seed
                             << " TWINHOLSTER_WORLDS=1)";
     }
-    ticks += kTicksPerWorld;
+    ticks += run.ticks;
+    natives += run.nativesChecked;
+    gives += run.gives;
+    drops += run.drops;
   }
-  RecordProperty("ticks", static_cast<int>(ticks));
-  std::printf("%llu worlds, %llu ticks, no difference from the reference\n",
-              static_cast<unsigned long long>(worlds), static_cast<unsigned long long>(ticks));
+  std::printf(
+      "%llu worlds, %ld ticks, %ld natives checked (%ld gives, %ld drops), "
+      "no difference from the reference\n",
+      static_cast<unsigned long long>(worlds), ticks, natives, gives, drops);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ std::string checkRecords(const HostileRun& run) {
 
 std::string startHostileRun(HostileRun& run, Choices& choices) {
   sim::resetSimulator();
-  run = HostileRun{PluginState{buildHolsterBeltSet(holsterBeltNames), {}}, {}, {}, 0};
+  run = HostileRun{PluginState{buildHolsterBeltSet(holsterBeltNames), {}}, {}, {}};
   sim::Simulator& host = sim::simulator();
   buildHostileWorld(host, choices);
   sim::asLoader(kModule, [] {
@@ -88,6 +88,11 @@ std::string playHostileTick(HostileRun& run, Choices& choices) {
   if (std::string difference = replayTick(run.reference, host.log, from); !difference.empty()) {
     return difference;
   }
+  run.nativesChecked += static_cast<long>(host.log.size()) - 1;  // all but the listing
+  run.gives += std::count_if(host.log.begin(), host.log.end(), [](const sim::LoggedCall& call) {
+    return call.name == "giveWeaponToPed";
+  });
+  run.drops += static_cast<long>(run.reference.dropped.size());
   return checkRecords(run);
 }
 

@@ -15,7 +15,11 @@ struct HostileRun {
   PluginState state;
   PedListingBuffer listing{};
   ReferenceState reference;
-  int ticks = 0;
+  // What the run exercised, so a report can show that the worlds reached every path.
+  long ticks = 0;
+  long nativesChecked = 0;
+  long gives = 0;
+  long drops = 0;
 };
 
 // A fresh simulator and world, the plugin loaded into it; the empty string when that went by
