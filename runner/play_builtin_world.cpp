@@ -32,5 +32,8 @@ int main(int argc, char** argv) {
   const std::string log = sim::formatLog(sim.log);
   const bool written = std::fwrite(log.data(), 1, log.size(), out) == log.size();
   const bool closed = std::fclose(out) == 0;
-  return written && closed && sim.faults.empty() ? 0 : 1;
+  if (!written || !closed || !sim.faults.empty()) return 1;
+  // Under Wine a crash can end the process with status 0; this line says the run got here.
+  std::printf("%zu calls logged\n", sim.log.size());
+  return 0;
 }

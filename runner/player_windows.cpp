@@ -130,6 +130,43 @@ std::wstring folderOfThisProgram() {
 }
 
 // Loading and unloading run DllMain, which may only register and unregister.
+// Windows refuses a DLL with an import it cannot find, but Wine binds it to a stub that fails
+// only when called. So the loaded plugin's import table is held against the exports, as
+// Windows would have done; returns the first import that does not resolve.
+std::string unresolvedImport(HMODULE module) {
+  const auto* base = reinterpret_cast<const unsigned char*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.Size == 0) return {};
+  for (auto* library =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       library->Name != 0; ++library) {
+    const char* libraryName = reinterpret_cast<const char*>(base + library->Name);
+    const HMODULE exporter = GetModuleHandleA(libraryName);
+    const auto* wanted =
+        reinterpret_cast<const IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
+    const auto* bound = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + library->FirstThunk);
+    for (; wanted->u1.AddressOfData != 0; ++wanted, ++bound) {
+      std::string name;
+      FARPROC exported = nullptr;
+      if (IMAGE_SNAP_BY_ORDINAL(wanted->u1.Ordinal)) {
+        const auto ordinal = static_cast<WORD>(IMAGE_ORDINAL(wanted->u1.Ordinal));
+        name = "ordinal " + std::to_string(ordinal);
+        if (exporter != nullptr) exported = GetProcAddress(exporter, MAKEINTRESOURCEA(ordinal));
+      } else {
+        name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + wanted->u1.AddressOfData)->Name;
+        if (exporter != nullptr) exported = GetProcAddress(exporter, name.c_str());
+      }
+      if (exported == nullptr || reinterpret_cast<ULONGLONG>(exported) != bound->u1.Function) {
+        return name + " from " + libraryName;
+      }
+    }
+  }
+  return {};
+}
+
 template <typename Load>
 auto asLoader(Load&& load) {
   sim::Simulator& sim = sim::simulator();
@@ -148,6 +185,12 @@ bool playLoadedStandin(StandinInstall install, const std::wstring& folder, int t
   HMODULE plugin = asLoader([&] { return LoadLibraryW((folder + L"twinholster.asi").c_str()); });
   if (plugin == nullptr) {
     error = withLastError("cannot load twinholster.asi");
+    install(nullptr);
+    return false;
+  }
+  if (const std::string missing = unresolvedImport(plugin); !missing.empty()) {
+    error = "twinholster.asi imports " + missing + ", which is not there";
+    asLoader([&] { return FreeLibrary(plugin); });
     install(nullptr);
     return false;
   }
