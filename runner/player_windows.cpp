@@ -129,7 +129,6 @@ std::wstring folderOfThisProgram() {
   return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
-// Loading and unloading run DllMain, which may only register and unregister.
 // Windows refuses a DLL with an import it cannot find, but Wine binds it to a stub that fails
 // only when called. So the loaded plugin's import table is held against the exports, as
 // Windows would have done; returns the first import that does not resolve.
@@ -167,6 +166,7 @@ std::string unresolvedImport(HMODULE module) {
   return {};
 }
 
+// Loading and unloading run DllMain, which may only register and unregister.
 template <typename Load>
 auto asLoader(Load&& load) {
   sim::Simulator& sim = sim::simulator();

@@ -55,11 +55,6 @@ void whileLoaded(sim::World&, int) {
   for (std::uint32_t key : kEdgeKeys) sim::deliverKey(sim::KeyMessage{key, 1, 0x1E, 0, 0, 0, 1});
 }
 
-std::string keyMessage(std::uint32_t key) {
-  return "keyboardMessage(" + (key < 0x10000 ? std::to_string(key) : std::string("0xFFFFFFFF")) +
-         ",1,30,0,0,0,1)";
-}
-
 }  // namespace
 
 int main() {
@@ -70,17 +65,19 @@ int main() {
   expect(played, "the plugin loads, plays and unloads: " + error);
   expect(GetModuleHandleW(L"twinholster.asi") == nullptr, "twinholster.asi is unloaded after");
 
-  std::vector<std::string> expected = {
+  const std::vector<std::string> expected = {
       R"(scriptRegister() "own module, script")",
       R"(keyboardHandlerRegister() "handler")",
+      // The deliveries themselves are logged; the plugin answers none with a host call.
+      "keyboardMessage(0,1,30,0,0,0,1)",
+      "keyboardMessage(254,1,30,0,0,0,1)",
+      "keyboardMessage(255,1,30,0,0,0,1)",
+      "keyboardMessage(0xFFFFFFFF,1,30,0,0,0,1)",
+      "worldGetAllPeds(1024)",
+      "scriptWait(0)",
+      R"(scriptUnregister() "own module")",
+      R"(keyboardHandlerUnregister() "handler")",
   };
-  for (std::uint32_t key : kEdgeKeys) expected.push_back(keyMessage(key));
-  expected.insert(expected.end(), {
-                                      "worldGetAllPeds(1024)",
-                                      "scriptWait(0)",
-                                      R"(scriptUnregister() "own module")",
-                                      R"(keyboardHandlerUnregister() "handler")",
-                                  });
   std::vector<std::string> logged;
   for (const sim::LoggedCall& call : sim::simulator().log)
     logged.push_back(sim::describeCall(call));
