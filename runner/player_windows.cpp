@@ -1,7 +1,6 @@
-// The player of the Windows build: hands this program's simulator to the stand-in
-// ScriptHookRDR2.dll, loads twinholster.asi from this program's folder as the host's loader
-// does, and runs the script on a fiber of its own that every scriptWait switches back from.
-// Nothing here throws: a mingw DLL that has seen an exception leaks a TLS index per load.
+// The Windows player: hands this program's simulator to the stand-in ScriptHookRDR2.dll, loads
+// twinholster.asi from this folder as the host's loader does, and runs the script on a fiber
+// that every scriptWait switches back from. Nothing throws: a thrown DLL leaks a TLS index.
 #include "runner/player.h"
 
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,6 +1,5 @@
-# Reads the built twinholster.asi as a player's machine would meet it and fails on anything off:
-# imports beyond the host's nine functions and Windows' own DLLs, an export table, the wrong
-# machine or flags, symbols left in, a missing or wrong version resource.
+# Reads the built twinholster.asi as Windows would and fails on any import but the host's nine and
+# Windows' own, an export table, wrong machine or flags, symbols left in, or a wrong version.
 # cmake -DOBJDUMP=... -DWINDRES=... -DPLUGIN=... -DVERSION=... -DDESCRIPTION=... -P <this file>
 cmake_minimum_required(VERSION 3.25)
 

@@ -1,5 +1,5 @@
 // The whole test framework of the Windows checks: count and report failed expectations. Each
-// check is a plain program that CTest runs under Wine and that fails by its exit status.
+// check is a plain program that CTest runs under Wine; it passes only by printing its last line.
 #pragma once
 
 #include <cstdio>
