@@ -1,0 +1,17 @@
+// The Windows build of the runner is the one that loads twinholster.asi, so it plays every run
+// itself; the in-process build exists only on Linux.
+#include <iostream>
+
+#include "runner/wine_relay.h"
+
+namespace runner {
+
+std::optional<int> relayUnlessNative(const Options& options, const std::vector<std::string>&,
+                                     const std::string&) {
+  if (!options.native) return std::nullopt;
+  std::cerr << "twinholster_runner: this build plays twinholster.asi; --native belongs to the "
+               "Linux runner\n";
+  return 2;
+}
+
+}  // namespace runner
