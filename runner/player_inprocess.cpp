@@ -1,34 +1,35 @@
-// The in-process binding: the plugin is linked into the runner, DllMain is called as the
-// host's loader would call it, and the script runs on the runner's own stack.
-#include "runner/player.h"
-
-#include <exception>
-
+// The player of the native build: the plugin is linked in, so DllMain is called as the loader
+// would call it, and the script runs on this stack until scriptWait throws the end of the run.
 #include "host/dll_main.h"
+#include "runner/player.h"
 #include "sim/inprocess.h"
 
 namespace runner {
 
 namespace {
 
-// Stands in for the module handle a loader would pass; any distinct non-null value serves.
+// Any address will do: the host only compares it with what the loader passed.
 const HINSTANCE kModule = reinterpret_cast<HINSTANCE>(0x180000000ULL);
+
+bool callDllMain(DWORD reason) {
+  BOOL result = FALSE;
+  sim::asLoader(kModule, [&] { result = DllMain(kModule, reason, nullptr); });
+  return result != FALSE;
+}
 
 }  // namespace
 
 bool playPlugin(int ticks, std::string& error) {
-  sim::asLoader(kModule, [] { DllMain(kModule, DLL_PROCESS_ATTACH, nullptr); });
-  if (sim::simulator().script == nullptr) {
-    error = "the plugin registered no script when it was loaded";
+  if (!callDllMain(DLL_PROCESS_ATTACH)) {
+    error = "DllMain refused the process attach";
     return false;
   }
-  try {
-    sim::playRegisteredScript(ticks);
-  } catch (const std::exception& e) {
-    error = std::string("the script ended with an exception: ") + e.what();
-    return false;
+  sim::playRegisteredScript(ticks);
+  callDllMain(DLL_PROCESS_DETACH);
+  const sim::Simulator& sim = sim::simulator();
+  if (sim.script != nullptr || sim.keyHandler != nullptr) {
+    sim::fault("the plugin is still registered after unloading");
   }
-  sim::asLoader(kModule, [] { DllMain(kModule, DLL_PROCESS_DETACH, nullptr); });
   return true;
 }
 

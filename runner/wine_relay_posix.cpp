@@ -22,10 +22,19 @@ namespace {
 
 constexpr const char* kWindowsRunner = "twinholster_runner.exe";
 
+// Debian's /usr/bin/wine wrapper asks for a 32-bit Wine that a 64-bit program never needs.
+std::string wineLoader() {
+  std::error_code ignored;
+  const char* direct = "/usr/lib/wine/wine64";
+  return std::filesystem::exists(direct, ignored) ? direct : "wine64";
+}
+
 // Everything of ours wins over the caller's: a stray WINEPREFIX must not pick another prefix.
-std::vector<std::string> wineEnvironment(const std::filesystem::path& build) {
+std::vector<std::string> wineEnvironment(const std::filesystem::path& build,
+                                         const std::string& loader) {
   const std::vector<std::string> ours = {
-      "WINEPREFIX=" + (build / "wineprefix").string(),
+      "WINEPREFIX=" + (build / "wine-prefix").string(),
+      "WINELOADER=" + loader,
       "WINEDEBUG=-all",
       "WINEDLLOVERRIDES=mscoree,mshtml=",
   };
@@ -66,22 +75,24 @@ std::optional<int> relayUnlessNative(const Options& options, const std::vector<s
     return 1;
   }
 
-  std::vector<std::string> argv = {"wine", runner.string()};
+  const std::string loader = wineLoader();
+  std::vector<std::string> argv = {loader, runner.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   if (options.scenario.empty()) {
     // Wine maps the Unix root to a drive of its own, so an absolute path reads the same file.
     argv.push_back("--scenario");
     argv.push_back(fs::absolute(scenario, ignored).string());
   }
-  std::vector<std::string> env = wineEnvironment(build);
+  std::vector<std::string> env = wineEnvironment(build, loader);
   std::vector<char*> argvPointers = pointers(argv);
   std::vector<char*> envPointers = pointers(env);
 
   pid_t child = 0;
-  const int failed =
-      posix_spawnp(&child, "wine", nullptr, nullptr, argvPointers.data(), envPointers.data());
+  const int failed = posix_spawnp(&child, loader.c_str(), nullptr, nullptr, argvPointers.data(),
+                                  envPointers.data());
   if (failed != 0) {
-    std::cerr << "twinholster_runner: cannot start wine: " << std::strerror(failed) << "\n";
+    std::cerr << "twinholster_runner: cannot start " << loader << ": " << std::strerror(failed)
+              << " (tools/setup installs Wine)\n";
     return 1;
   }
   int status = 0;
