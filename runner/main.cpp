@@ -30,6 +30,7 @@ bool writeFile(const std::string& file, const std::string& content) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  runner::prepareOutput();
   const std::vector<std::string> args(argv + 1, argv + argc);
   runner::Options options;
   std::string error;

@@ -1,5 +1,6 @@
 // Hands a run to the Windows build of the runner under Wine, with the private prefix and
 // quiet settings the Windows build's own tests use, and passes its output and status through.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -59,7 +60,41 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
+// Runs a program to its end; its exit status, or -1 with the reason on standard error.
+int runToEnd(std::vector<std::string> argv, std::vector<std::string> env, bool quiet) {
+  std::vector<char*> argvPointers = pointers(argv);
+  std::vector<char*> envPointers = pointers(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t child = 0;
+  const int failed = posix_spawnp(&child, argv[0].c_str(), &actions, nullptr, argvPointers.data(),
+                                  envPointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    std::cerr << "twinholster_runner: cannot start " << argv[0] << ": " << std::strerror(failed)
+              << " (tools/setup installs Wine)\n";
+    return -1;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      std::cerr << "twinholster_runner: lost track of " << argv[0] << ": " << std::strerror(errno)
+                << "\n";
+      return -1;
+    }
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  std::cerr << "twinholster_runner: " << argv[0] << " ended by signal " << WTERMSIG(status) << "\n";
+  return -1;
+}
+
 }  // namespace
+
+void prepareOutput() {}
 
 std::optional<int> relayUnlessNative(const Options& options, const std::vector<std::string>& args,
                                      const std::string& scenario) {
@@ -83,28 +118,20 @@ std::optional<int> relayUnlessNative(const Options& options, const std::vector<s
     argv.push_back("--scenario");
     argv.push_back(fs::absolute(scenario, ignored).string());
   }
-  std::vector<std::string> env = wineEnvironment(build, loader);
-  std::vector<char*> argvPointers = pointers(argv);
-  std::vector<char*> envPointers = pointers(env);
+  const std::vector<std::string> env = wineEnvironment(build, loader);
 
-  pid_t child = 0;
-  const int failed = posix_spawnp(&child, loader.c_str(), nullptr, nullptr, argvPointers.data(),
-                                  envPointers.data());
-  if (failed != 0) {
-    std::cerr << "twinholster_runner: cannot start " << loader << ": " << std::strerror(failed)
-              << " (tools/setup installs Wine)\n";
-    return 1;
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      std::cerr << "twinholster_runner: lost track of wine: " << std::strerror(errno) << "\n";
+  // A new prefix makes Wine talk about itself; that belongs to no run, so it happens apart.
+  const fs::path prefix = build / "wine-prefix";
+  if (!fs::exists(prefix / "system.reg", ignored)) {
+    std::cerr << "twinholster_runner: setting up Wine in " << prefix.string()
+              << " (first run only)\n";
+    if (runToEnd({loader, "wineboot", "--init"}, env, true) != 0) {
+      std::cerr << "twinholster_runner: wineboot could not set up " << prefix.string() << "\n";
       return 1;
     }
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  std::cerr << "twinholster_runner: wine ended by signal " << WTERMSIG(status) << "\n";
-  return 1;
+  const int status = runToEnd(argv, env, false);
+  return status < 0 ? 1 : status;
 }
 
 }  // namespace runner
