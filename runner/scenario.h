@@ -11,12 +11,12 @@
 
 namespace runner {
 
-struct WeaponSpec {
+struct DeclaredWeapon {
   std::string name;
   bool valid = true;  // what isWeaponValid answers for it
 };
 
-struct PedSpec {
+struct DeclaredPed {
   sim::Handle handle = 0;
   std::string name;  // for readers only; the plugin never sees it
   bool human = true;
@@ -37,7 +37,7 @@ enum class EventKind {
   listingEmpty
 };
 
-struct EventSpec {
+struct ScenarioEvent {
   int tick = 1;
   EventKind kind = EventKind::appears;
   sim::Handle ped = 0;    // every kind but keyPressed and listingEmpty
@@ -51,9 +51,9 @@ struct Scenario {
   std::string about;
   int ticks = 1;  // how long a run lasts unless told otherwise
   sim::Handle player = 0;
-  std::vector<WeaponSpec> weapons;
-  std::vector<PedSpec> peds;      // in the world's listing order
-  std::vector<EventSpec> events;  // in tick order, file order within a tick
+  std::vector<DeclaredWeapon> weapons;
+  std::vector<DeclaredPed> peds;      // in the world's listing order
+  std::vector<ScenarioEvent> events;  // in tick order, file order within a tick
 };
 
 // Reads and checks a scenario file; on any fault, false with a message that names the file,
@@ -67,6 +67,6 @@ bool parseScenario(const std::string& text, const std::string& file, Scenario& s
 void stageScenario(const Scenario& scenario, sim::Simulator& simulator);
 
 // The peds a ped event can name: declared ones. Null for a handle the scenario does not declare.
-const PedSpec* findPedSpec(const Scenario& scenario, sim::Handle handle);
+const DeclaredPed* findDeclaredPed(const Scenario& scenario, sim::Handle handle);
 
 }  // namespace runner

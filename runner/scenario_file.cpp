@@ -148,7 +148,7 @@ struct Reading {
 };
 
 void readWeapon(Reading& reading, const Json& value, const std::string& place) {
-  WeaponSpec weapon;
+  DeclaredWeapon weapon;
   if (value.is_string()) {
     weapon.name = value.get<std::string>();
   } else {
@@ -186,7 +186,7 @@ void readPed(Reading& reading, const Json& value, const std::string& place) {
   object(
       value, place,
       {"handle", "name", "human", "components", "componentsReadyAt", "firstSlot", "fallbackSlot"});
-  PedSpec ped;
+  DeclaredPed ped;
   const Json* handle = member(value, "handle");
   if (handle == nullptr) refuse(place, "a ped needs a \"handle\"");
   ped.handle = handleNumber(*handle, at(place, "handle"));
@@ -236,11 +236,11 @@ sim::Handle declaredPed(const Reading& reading, const Json& value, const std::st
   return handle;
 }
 
-EventSpec readEvent(const Reading& reading, const Json& value, const std::string& place) {
+ScenarioEvent readEvent(const Reading& reading, const Json& value, const std::string& place) {
   object(value, place,
          {"tick", "appears", "dies", "vanishes", "listedTwice", "loses", "becomesPlayer",
           "keyPressed", "listingEmpty"});
-  EventSpec event;
+  ScenarioEvent event;
   const Json* tick = member(value, "tick");
   if (tick == nullptr) refuse(place, "an event needs a \"tick\"");
   event.tick = tickNumber(*tick, at(place, "tick"));
@@ -291,19 +291,19 @@ EventSpec readEvent(const Reading& reading, const Json& value, const std::string
 // there (not yet appeared, vanished, already dead) is refused rather than quietly ignored.
 void checkEventOrder(const Scenario& scenario, const std::vector<std::string>& places) {
   std::set<sim::Handle> appearing;
-  for (const EventSpec& event : scenario.events) {
+  for (const ScenarioEvent& event : scenario.events) {
     if (event.kind == EventKind::appears) appearing.insert(event.ped);
   }
   std::set<sim::Handle> present;
   std::set<sim::Handle> dead;
-  for (const PedSpec& ped : scenario.peds) {
+  for (const DeclaredPed& ped : scenario.peds) {
     if (appearing.count(ped.handle) == 0) present.insert(ped.handle);
   }
   std::set<sim::Handle> appeared;
   std::set<int> emptyListings;
   std::map<int, std::string> duplicateListings;
   for (std::size_t i = 0; i < scenario.events.size(); ++i) {
-    const EventSpec& event = scenario.events[i];
+    const ScenarioEvent& event = scenario.events[i];
     const std::string& place = places[i];
     const std::string who = "ped " + std::to_string(event.ped);
     const std::string when = " at tick " + std::to_string(event.tick);
@@ -365,7 +365,7 @@ void readScenario(const Json& document, Scenario& scenario) {
     scenario.player = declaredPed(reading, *player, "/player");
   }
 
-  std::vector<std::pair<EventSpec, std::string>> events;
+  std::vector<std::pair<ScenarioEvent, std::string>> events;
   if (const Json* list = member(document, "events")) {
     std::size_t index = 0;
     for (const Json& event : array(*list, "/events")) {
@@ -384,8 +384,9 @@ void readScenario(const Json& document, Scenario& scenario) {
 
   // By default a run lasts until the tick after the last change is answered.
   int lastNamed = 0;
-  for (const EventSpec& event : scenario.events) lastNamed = std::max(lastNamed, event.tick);
-  for (const PedSpec& ped : scenario.peds) lastNamed = std::max(lastNamed, ped.componentsReadyAt);
+  for (const ScenarioEvent& event : scenario.events) lastNamed = std::max(lastNamed, event.tick);
+  for (const DeclaredPed& ped : scenario.peds)
+    lastNamed = std::max(lastNamed, ped.componentsReadyAt);
   scenario.ticks = lastNamed + 2;
   if (const Json* ticks = member(document, "ticks")) {
     scenario.ticks =
@@ -504,8 +505,8 @@ bool loadScenario(const std::string& file, Scenario& scenario, std::string& erro
   return parseScenario(text, file, scenario, error);
 }
 
-const PedSpec* findPedSpec(const Scenario& scenario, sim::Handle handle) {
-  for (const PedSpec& ped : scenario.peds) {
+const DeclaredPed* findDeclaredPed(const Scenario& scenario, sim::Handle handle) {
+  for (const DeclaredPed& ped : scenario.peds) {
     if (ped.handle == handle) return &ped;
   }
   return nullptr;

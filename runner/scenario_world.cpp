@@ -13,16 +13,16 @@ std::uint32_t weaponHash(const std::string& name) {
   return name.empty() ? 0 : sim::gameHash(name);
 }
 
-sim::SimPed simPed(const PedSpec& spec, int tick) {
+sim::SimPed simPed(const DeclaredPed& declared, int tick) {
   sim::SimPed ped;
-  ped.handle = spec.handle;
-  ped.human = spec.human;
-  ped.componentsReady = spec.componentsReadyAt <= tick;
-  for (const std::string& component : spec.components) {
+  ped.handle = declared.handle;
+  ped.human = declared.human;
+  ped.componentsReady = declared.componentsReadyAt <= tick;
+  for (const std::string& component : declared.components) {
     ped.components.push_back(sim::gameHash(component));
   }
-  ped.firstSlotWeapon = weaponHash(spec.firstSlot);
-  ped.fallbackSlotWeapon = weaponHash(spec.fallbackSlot);
+  ped.firstSlotWeapon = weaponHash(declared.firstSlot);
+  ped.fallbackSlotWeapon = weaponHash(declared.fallbackSlot);
   return ped;
 }
 
@@ -33,21 +33,21 @@ void pressKey(std::uint32_t key) {
 }
 
 void applyTick(const Scenario& scenario, sim::World& world, int tick) {
-  for (const PedSpec& spec : scenario.peds) {
-    if (sim::SimPed* ped = sim::findPed(world, spec.handle)) {
-      ped->componentsReady = spec.componentsReadyAt <= tick;
+  for (const DeclaredPed& declared : scenario.peds) {
+    if (sim::SimPed* ped = sim::findPed(world, declared.handle)) {
+      ped->componentsReady = declared.componentsReadyAt <= tick;
     }
   }
 
   std::vector<sim::Handle> listedAgain;
   bool listingEmpty = false;
-  for (const EventSpec& event : scenario.events) {
+  for (const ScenarioEvent& event : scenario.events) {
     if (event.tick != tick) continue;
     sim::SimPed* ped = sim::findPed(world, event.ped);
     switch (event.kind) {
       case EventKind::appears:
-        if (const PedSpec* spec = findPedSpec(scenario, event.ped)) {
-          sim::addPed(world, simPed(*spec, tick));
+        if (const DeclaredPed* declared = findDeclaredPed(scenario, event.ped)) {
+          sim::addPed(world, simPed(*declared, tick));
         }
         break;
       case EventKind::dies:
@@ -92,14 +92,14 @@ void applyTick(const Scenario& scenario, sim::World& world, int tick) {
 
 void stageScenario(const Scenario& scenario, sim::Simulator& simulator) {
   std::set<sim::Handle> appearing;
-  for (const EventSpec& event : scenario.events) {
+  for (const ScenarioEvent& event : scenario.events) {
     if (event.kind == EventKind::appears) appearing.insert(event.ped);
   }
   sim::World world;
-  for (const WeaponSpec& weapon : scenario.weapons)
+  for (const DeclaredWeapon& weapon : scenario.weapons)
     sim::addWeapon(world, weapon.name, weapon.valid);
-  for (const PedSpec& spec : scenario.peds) {
-    if (appearing.count(spec.handle) == 0) sim::addPed(world, simPed(spec, 1));
+  for (const DeclaredPed& declared : scenario.peds) {
+    if (appearing.count(declared.handle) == 0) sim::addPed(world, simPed(declared, 1));
   }
   world.player = scenario.player;
   simulator.world = std::move(world);

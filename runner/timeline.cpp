@@ -75,15 +75,16 @@ struct Reader {
 
   std::string weaponName(std::uint32_t hash) const {
     if (auto it = weaponNames.find(hash); it != weaponNames.end()) return it->second;
-    for (const WeaponSpec& weapon : scenario.weapons) {
+    for (const DeclaredWeapon& weapon : scenario.weapons) {
       if (sim::gameHash(weapon.name) == hash) return weapon.name;
     }
     return hash == 0 ? "no weapon (0)" : "weapon " + hex32(hash);
   }
 
   std::string componentName(sim::Handle ped, std::size_t index) const {
-    const PedSpec* spec = findPedSpec(scenario, ped);
-    if (spec != nullptr && index < spec->components.size()) return spec->components[index];
+    const DeclaredPed* declared = findDeclaredPed(scenario, ped);
+    if (declared != nullptr && index < declared->components.size())
+      return declared->components[index];
     return "an unknown component";
   }
 
@@ -402,7 +403,7 @@ Timeline readTimeline(const std::vector<LoggedCall>& log, const Scenario& scenar
   r.out.title = scenario.title;
   r.out.ticks = ticks;
   r.ticksRead.assign(static_cast<std::size_t>(ticks), false);
-  for (const PedSpec& ped : scenario.peds) {
+  for (const DeclaredPed& ped : scenario.peds) {
     r.watch(ped.handle);
     r.out.rows.back().name = ped.name;
   }

@@ -173,7 +173,7 @@ TEST(ScenarioFileTest, ReadsEveryPartAndSortsEventsByTick) {
   EXPECT_TRUE(s.weapons[0].valid);
   EXPECT_FALSE(s.weapons[1].valid);
   ASSERT_EQ(s.peds.size(), 2u);
-  const runner::PedSpec& ped = s.peds[1];
+  const runner::DeclaredPed& ped = s.peds[1];
   EXPECT_EQ(ped.handle, -7);
   EXPECT_FALSE(ped.human);
   EXPECT_THAT(ped.components, ElementsAre("c0", "c1"));

@@ -27,7 +27,7 @@ sim::LoggedCall native(int tick, std::string name, std::vector<std::uint64_t> wo
 
 runner::Scenario onePed(std::string name = "ped") {
   runner::Scenario scenario;
-  runner::PedSpec ped;
+  runner::DeclaredPed ped;
   ped.handle = 7;
   ped.name = std::move(name);
   scenario.peds.push_back(ped);
