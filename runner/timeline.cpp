@@ -83,9 +83,8 @@ struct Reader {
 
   std::string componentName(sim::Handle ped, std::size_t index) const {
     const DeclaredPed* declared = findDeclaredPed(scenario, ped);
-    if (declared != nullptr && index < declared->components.size())
-      return declared->components[index];
-    return "an unknown component";
+    if (declared == nullptr || index >= declared->components.size()) return "an unknown component";
+    return declared->components[index];
   }
 
   void unexpected(const LoggedCall& call) {
