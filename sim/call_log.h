@@ -15,8 +15,8 @@ struct LoggedCall {
   std::vector<std::uint64_t> words;  // argument words; a pointer's word is logged as 0
   std::string text;                  // strings read or handed out, labels of handles
   std::uint64_t result = 0;          // the whole result slot, or the count returned
-  std::optional<std::uint64_t> out;  // what a native wrote through its first out-pointer
   bool native = false;               // a game native, rather than a host function
+  std::optional<std::uint64_t> out;  // what a native wrote through its first out-pointer
 };
 
 // name(words) "text": what the caller asked, without the host's answer.

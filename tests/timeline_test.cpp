@@ -17,12 +17,12 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 sim::LoggedCall host(int tick, std::string name, std::string text = {}, std::uint64_t result = 0) {
-  return sim::LoggedCall{tick, std::move(name), {}, std::move(text), result, false};
+  return sim::LoggedCall{tick, std::move(name), {}, std::move(text), result, false, std::nullopt};
 }
 
 sim::LoggedCall native(int tick, std::string name, std::vector<std::uint64_t> words,
                        std::uint64_t result = 0) {
-  return sim::LoggedCall{tick, std::move(name), std::move(words), {}, result, true};
+  return sim::LoggedCall{tick, std::move(name), std::move(words), {}, result, true, std::nullopt};
 }
 
 runner::Scenario onePed(std::string name = "ped") {
