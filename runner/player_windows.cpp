@@ -3,16 +3,9 @@
 // that every scriptWait switches back from. Nothing throws: a thrown DLL leaks a TLS index.
 #include "runner/player.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <string>
 
+#include "host/platform.h"
 #include "sim/simulator.h"
 #include "sim/standin/host_table.h"
 

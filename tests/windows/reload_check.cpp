@@ -1,10 +1,7 @@
 // Loads, plays and unloads twinholster.asi 2,000 times in one process, as hosts reload
 // scripts. A DLL that leaks a TLS index per load runs out after about 1,100; every round must
 // also play exactly as the first.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "host/platform.h"
 
 #include <cstdio>
 #include <string>
