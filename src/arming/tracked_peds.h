@@ -1,28 +1,31 @@
-// The peds under watch: one record per ped, in the order discovery first appended them.
+// The peds under watch: one record per ped, in the order discovery first appended them, with a
+// set of their handles beside the records so that finding a ped costs no scan of the list.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "arming/ped_handle_set.h"
 #include "natives/natives.h"
 
 namespace twinholster {
 
 struct TrackedPed {
-  Ped ped;                       // never changes
-  std::uint8_t armed;            // 1 once armed (or found to have nothing valid to give)
-  NameHash holsterHash;          // the belt found on the ped; 0 until found, never cleared
-  NameHash primaryWeapon;        // given at attach point 2 by the latest arming
-  NameHash secondaryWeapon;      // given at attach point 3; the armed check tests for it
+  Ped ped;                   // never changes
+  std::uint8_t armed;        // 1 once armed (or found to have nothing valid to give)
+  NameHash holsterHash;      // the belt found on the ped; 0 until found, never cleared
+  NameHash primaryWeapon;    // given at attach point 2 by the latest arming
+  NameHash secondaryWeapon;  // given at attach point 3; the armed check tests for it
 };
 
 struct TrackedPedList {
   std::vector<TrackedPed> records;  // insertion order, at most one record per ped
+  PedHandleSet handles;             // the peds of records; appendTracked and visitTracked keep it
 };
 
-// The record of that ped, or null.
-TrackedPed* findTracked(TrackedPedList& list, Ped ped);
+// Whether the list holds a record of that ped.
+bool isTracked(TrackedPedList& list, Ped ped);
 // Appends a fresh record: every field but ped zero. The caller ensures the ped is not listed.
 void appendTracked(TrackedPedList& list, Ped ped);
 // Visits every record once, in order, and removes those for which visit returns false; the
@@ -33,7 +36,10 @@ void visitTracked(TrackedPedList& list, Visit&& visit) {
   std::vector<TrackedPed>& records = list.records;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!visit(records[i])) continue;
+    if (!visit(records[i])) {
+      dropHandle(list.handles, records[i].ped);
+      continue;
+    }
     if (kept != i) records[kept] = records[i];
     ++kept;
   }
