@@ -14,10 +14,13 @@ constexpr std::uint64_t kHandleBits = 0xFFFFFFFFu;
 std::size_t slotOf(const std::vector<std::uint64_t>& index, Handle handle) {
   const auto bits = static_cast<std::uint32_t>(handle);
   const std::size_t mask = index.size() - 1;
-  // Murmur's finaliser spreads handles handed out in regular steps.
+  // Murmur's finaliser: every bit of the handle reaches the low bits that pick the slot, so
+  // handles handed out in regular steps do not pile up in a few runs.
   std::uint32_t mixed = bits ^ (bits >> 16);
   mixed *= 0x85EBCA6Bu;
   mixed ^= mixed >> 13;
+  mixed *= 0xC2B2AE35u;
+  mixed ^= mixed >> 16;
   std::size_t at = mixed & mask;
   while (index[at] != 0 && (index[at] & kHandleBits) != bits) at = (at + 1) & mask;
   return at;
