@@ -10,42 +10,19 @@ namespace {
 
 constexpr std::size_t kFirstTableSize = 16;
 
-std::size_t maskOf(const PedHandleSet& set) {
-  return set.slots.size() - 1;
-}
-
-// Multiplicative hashing: handles that the game hands out in steps (consecutive or strided)
-// spread over the whole table instead of crowding one run of slots.
-std::size_t homeOf(const PedHandleSet& set, std::int64_t handle) {
-  const std::uint64_t mixed = static_cast<std::uint32_t>(handle) * 0x9E3779B97F4A7C15ull;
-  return static_cast<std::size_t>(mixed >> 32) & maskOf(set);
-}
-
-// The slot that holds the handle, or the gap where the probe for it ends.
-std::size_t probe(const PedHandleSet& set, Ped ped) {
-  const std::size_t mask = maskOf(set);
-  std::size_t at = homeOf(set, ped);
-  while (set.slots[at] != ped && set.slots[at] != kNoHandle) at = (at + 1) & mask;
-  return at;
-}
-
 void grow(PedHandleSet& set) {
   std::vector<std::int64_t> old = std::move(set.slots);
   set.slots.assign(std::max(kFirstTableSize, old.size() * 2), kNoHandle);
   for (std::int64_t handle : old) {
-    if (handle != kNoHandle) set.slots[probe(set, static_cast<Ped>(handle))] = handle;
+    if (handle != kNoHandle) set.slots[probeFor(set, static_cast<Ped>(handle))] = handle;
   }
 }
 
 }  // namespace
 
-bool holdsHandle(const PedHandleSet& set, Ped ped) {
-  return !set.slots.empty() && set.slots[probe(set, ped)] == ped;
-}
-
 bool addHandle(PedHandleSet& set, Ped ped) {
   if ((set.count + 1) * 2 > set.slots.size()) grow(set);
-  const std::size_t at = probe(set, ped);
+  const std::size_t at = probeFor(set, ped);
   if (set.slots[at] == ped) return false;
   set.slots[at] = ped;
   ++set.count;
@@ -54,13 +31,13 @@ bool addHandle(PedHandleSet& set, Ped ped) {
 
 bool dropHandle(PedHandleSet& set, Ped ped) {
   if (set.slots.empty()) return false;
-  std::size_t hole = probe(set, ped);
+  std::size_t hole = probeFor(set, ped);
   if (set.slots[hole] != ped) return false;
   // Pull later members of the probe run back into the hole, as long as the hole lies between
   // a member's home slot and the slot where it sits; the first gap ends the run.
-  const std::size_t mask = maskOf(set);
+  const std::size_t mask = set.slots.size() - 1;
   for (std::size_t at = (hole + 1) & mask; set.slots[at] != kNoHandle; at = (at + 1) & mask) {
-    const std::size_t home = homeOf(set, set.slots[at]);
+    const std::size_t home = homeSlotOf(set, set.slots[at]);
     if (((at - home) & mask) >= ((at - hole) & mask)) {
       set.slots[hole] = set.slots[at];
       hole = at;

@@ -24,8 +24,16 @@ struct TrackedPedList {
   PedHandleSet handles;             // the peds of records; appendTracked and visitTracked keep it
 };
 
+// Code that changes the records directly (a test that clears the list, say) leaves the set
+// behind. With one record per ped the two counts then differ, and this builds the set anew.
+void catchUpHandles(TrackedPedList& list);
+
 // Whether the list holds a record of that ped.
-bool isTracked(TrackedPedList& list, Ped ped);
+inline bool isTracked(TrackedPedList& list, Ped ped) {
+  if (list.handles.count != list.records.size()) [[unlikely]]
+    catchUpHandles(list);
+  return holdsHandle(list.handles, ped);
+}
 // Appends a fresh record: every field but ped zero. The caller ensures the ped is not listed.
 void appendTracked(TrackedPedList& list, Ped ped);
 // Visits every record once, in order, and removes those for which visit returns false; the
