@@ -2,6 +2,8 @@
 // (discovery, then arming) played in-process against the simulated host with its log off.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "count_allocations.h"
@@ -14,11 +16,13 @@ namespace bench {
 
 namespace {
 
-bool anyCheckFailed = false;
-
-void fail(benchmark::State& state, const std::string& why) {
-  anyCheckFailed = true;
-  state.SkipWithError(why.c_str());
+// A failed check ends the run at once, so that a smoke run in CI fails. Skipping with an
+// error is no option: Google Benchmark 1.7 crashes fitting a family whose every instance was
+// skipped.
+[[noreturn]] void fail(const benchmark::State& state, const std::string& why) {
+  std::fprintf(stderr, "twinholster_bench: check failed, N = %lld: %s\n",
+               static_cast<long long>(state.range(0)), why.c_str());
+  std::exit(1);
 }
 
 using Change = void (*)(BenchWorld&);
@@ -51,17 +55,16 @@ std::vector<std::string> callsOfOneTick(BenchWorld& world, Change change, Tick t
 }
 
 // The floor is only a floor if it makes exactly the plugin's calls.
-bool floorMatchesPlugin(benchmark::State& state, BenchWorld& world, Change pluginChange,
-                        Change floorChange, Tick floor) {
+void checkFloorMatchesPlugin(const benchmark::State& state, BenchWorld& world, Change pluginChange,
+                             Change floorChange, Tick floor) {
   const std::vector<std::string> plugin = callsOfOneTick(world, pluginChange, pluginTick);
   const std::vector<std::string> bare = callsOfOneTick(world, floorChange, floor);
-  if (plugin == bare) return true;
+  if (plugin == bare) return;
   std::size_t at = 0;
   while (at < plugin.size() && at < bare.size() && plugin[at] == bare[at]) ++at;
   fail(state, "floor departs from the plugin at call " + std::to_string(at) + ": plugin " +
                   (at < plugin.size() ? plugin[at] : "(none)") + ", floor " +
                   (at < bare.size() ? bare[at] : "(none)"));
-  return false;
 }
 
 // Times the ticks; the world's change before each tick runs inside the loop, for plugin and
@@ -108,7 +111,7 @@ void BM_SteadyState(benchmark::State& state) {
 void BM_SteadyStateFloor(benchmark::State& state) {
   BenchWorld world;
   setUpSteadyState(world, pedsOf(state));
-  if (!floorMatchesPlugin(state, world, noChange, noChange, steadyStateFloor)) return;
+  checkFloorMatchesPlugin(state, world, noChange, noChange, steadyStateFloor);
   playTicks(state, world, noChange, steadyStateFloor, steadyStateNatives(world), false);
 }
 
@@ -121,7 +124,7 @@ void BM_Churn(benchmark::State& state) {
 void BM_ChurnFloor(benchmark::State& state) {
   BenchWorld world;
   setUpChurn(world, pedsOf(state));
-  if (!floorMatchesPlugin(state, world, churn, churn, churnFloor)) return;
+  checkFloorMatchesPlugin(state, world, churn, churn, churnFloor);
   playTicks(state, world, churn, churnFloor, churnNatives(world), false);
 }
 
@@ -134,7 +137,7 @@ void BM_FirstContact(benchmark::State& state) {
 void BM_FirstContactFloor(benchmark::State& state) {
   BenchWorld world;
   setUpFirstContact(world, pedsOf(state));
-  if (!floorMatchesPlugin(state, world, newPlugin, newWorld, firstContactFloor)) return;
+  checkFloorMatchesPlugin(state, world, newPlugin, newWorld, firstContactFloor);
   playTicks(state, world, newWorld, firstContactFloor, firstContactNatives(world), false);
 }
 
@@ -159,11 +162,4 @@ TICK_BENCHMARK(BM_ChurnChangeOnly);
 
 }  // namespace bench
 
-// A check that fails inside a benchmark fails the run, so a smoke run in CI catches it.
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return bench::anyCheckFailed ? 1 : 0;
-}
+BENCHMARK_MAIN();
