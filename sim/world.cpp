@@ -1,6 +1,7 @@
 #include "sim/world.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "sim/game_hash.h"
 
@@ -14,14 +15,10 @@ constexpr std::uint64_t kHandleBits = 0xFFFFFFFFu;
 std::size_t slotOf(const std::vector<std::uint64_t>& index, Handle handle) {
   const auto bits = static_cast<std::uint32_t>(handle);
   const std::size_t mask = index.size() - 1;
-  // Murmur's finaliser: every bit of the handle reaches the low bits that pick the slot, so
-  // handles handed out in regular steps do not pile up in a few runs.
-  std::uint32_t mixed = bits ^ (bits >> 16);
-  mixed *= 0x85EBCA6Bu;
-  mixed ^= mixed >> 13;
-  mixed *= 0xC2B2AE35u;
-  mixed ^= mixed >> 16;
-  std::size_t at = mixed & mask;
+  // Fibonacci hashing, the slot taken from the product's top bits: one multiply on the path of
+  // almost every native, and handles handed out in regular steps still spread evenly.
+  const int tableBits = std::countr_zero(index.size());
+  std::size_t at = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - tableBits));
   while (index[at] != 0 && (index[at] & kHandleBits) != bits) at = (at + 1) & mask;
   return at;
 }
