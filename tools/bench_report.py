@@ -9,9 +9,10 @@ import sys
 from collections import defaultdict
 
 WORLDS = [
-    ("SteadyState", "Steady state: N peds listed, tracked and armed"),
-    ("Churn", "Churn: a tenth of the peds die and are replaced every tick"),
-    ("FirstContact", "First contact: N new peds, 8 components each, belt last, armed in one tick"),
+    ("SteadyState", "steady state", "Steady state: N peds listed, tracked and armed"),
+    ("Churn", "churn", "Churn: a tenth of the peds die and are replaced every tick"),
+    ("FirstContact", "first contact",
+     "First contact: N new peds, 8 components each, belt last, armed in one tick"),
 ]
 PEDS = [16, 64, 256, 1024]
 MAX_RATIO = 1.20  # plugin / floor, steady state and churn
@@ -30,7 +31,8 @@ def load(path):
         if b.get("run_type") == "iteration":
             runs[b["run_name"]].append(b)
         elif b.get("aggregate_name") == "BigO":
-            fits[b["run_name"]] = {"coefficient": b["real_coefficient"], "big_o": b["big_o"]}
+            fits.setdefault(b["run_name"], {}).update(
+                coefficient=b["real_coefficient"], big_o=b["big_o"])
         elif b.get("aggregate_name") == "RMS":
             fits.setdefault(b["run_name"], {})["rms"] = b["rms"]
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -56,7 +58,7 @@ def main(path):
     out(f"Median of {reps} interleaved repetitions; {cpus} CPUs at {mhz} MHz; "
         f"times per tick in µs.")
     out("")
-    for world, title in WORLDS:
+    for world, _, title in WORLDS:
         out(f"**{title}**")
         out("")
         out("| N | plugin µs | floor µs | plugin / floor | natives / tick "
@@ -92,12 +94,21 @@ def main(path):
                 missed.append(f"{world}: time per ped grows {growth:.2f}× from N=64 to 1024")
         out("")
 
-    host = [results[f"BM_{w}Floor/{n}"] for w, _ in WORLDS for n in PEDS
-            if f"BM_{w}Floor/{n}" in results]
-    per_native = sorted(r["ns"] / r["natives"] for r in host)
-    if per_native:
-        out(f"The simulated host costs {per_native[0]:.0f} to {per_native[-1]:.0f} ns per native "
-            f"call in the floors (median {statistics.median(per_native):.0f} ns).")
+    spans = []
+    for world, label, _ in WORLDS:
+        floors = [results[f"BM_{world}Floor/{n}"] for n in PEDS if f"BM_{world}Floor/{n}" in results]
+        per_native = [floor["ns"] / floor["natives"] for floor in floors]
+        if per_native:
+            spans.append(f"{label} {min(per_native):.0f} to {max(per_native):.0f} ns")
+    if spans:
+        out("The simulated host's time per native call, from the floors: " + ", ".join(spans) + ".")
+        out("")
+
+    change, churn_floor = results.get("BM_ChurnChangeOnly/1024"), results.get("BM_ChurnFloor/1024")
+    if change and churn_floor:
+        out(f"The churn world's own change before each tick, inside both churn loops, takes "
+            f"{change['ns'] / 1e3:.2f} µs at N = 1024: "
+            f"{100 * change['ns'] / churn_floor['ns']:.1f} % of the floor's tick.")
         out("")
 
     print("\n".join(lines))
