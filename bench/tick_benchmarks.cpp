@@ -67,10 +67,20 @@ void checkFloorMatchesPlugin(const benchmark::State& state, BenchWorld& world, C
                   (at < bare.size() ? bare[at] : "(none)"));
 }
 
+// What every tick of a benchmark must have done: these are checks of work, never of time.
+struct TickWork {
+  std::uint64_t natives;      // exactly this many natives
+  std::uint64_t allocations;  // at most this many heap allocations, the host's included
+  bool armsEveryPed;          // the plugin's list holds every ped, armed, after the ticks
+};
+
+// An arming attempt owns the weapon's name and its counterpart's; nothing else allocates.
+constexpr std::uint64_t kNamesPerArming = 2;
+
 // Times the ticks; the world's change before each tick runs inside the loop, for plugin and
 // floor alike, and counts no allocation of its own.
 void playTicks(benchmark::State& state, BenchWorld& world, Change change, Tick tick,
-               std::uint64_t nativesPerTick, bool pluginRuns) {
+               const TickWork& work) {
   const std::uint64_t nativesBefore = sim::simulator().nativeCalls;
   startCountingAllocations();
   for (auto _ : state) {
@@ -83,10 +93,13 @@ void playTicks(benchmark::State& state, BenchWorld& world, Change change, Tick t
   const auto ticks = static_cast<std::uint64_t>(state.iterations());
   if (!sim::simulator().faults.empty()) {
     fail(state, "host fault: " + sim::simulator().faults.front());
-  } else if (natives != nativesPerTick * ticks) {
+  } else if (natives != work.natives * ticks) {
     fail(state, std::to_string(natives) + " natives in " + std::to_string(ticks) + " ticks, not " +
-                    std::to_string(nativesPerTick) + " a tick");
-  } else if (pluginRuns && !allTrackedAndArmed(world)) {
+                    std::to_string(work.natives) + " a tick");
+  } else if (allocations > work.allocations * ticks) {
+    fail(state, std::to_string(allocations) + " allocations in " + std::to_string(ticks) +
+                    " ticks, more than " + std::to_string(work.allocations) + " a tick");
+  } else if (work.armsEveryPed && !allTrackedAndArmed(world)) {
     fail(state, "the plugin's list does not hold every ped, armed");
   }
   state.counters["natives_per_tick"] =
@@ -105,40 +118,42 @@ int pedsOf(const benchmark::State& state) {
 void BM_SteadyState(benchmark::State& state) {
   BenchWorld world;
   setUpSteadyState(world, pedsOf(state));
-  playTicks(state, world, noChange, pluginTick, steadyStateNatives(world), true);
+  playTicks(state, world, noChange, pluginTick, {steadyStateNatives(world), 0, true});
 }
 
 void BM_SteadyStateFloor(benchmark::State& state) {
   BenchWorld world;
   setUpSteadyState(world, pedsOf(state));
   checkFloorMatchesPlugin(state, world, noChange, noChange, steadyStateFloor);
-  playTicks(state, world, noChange, steadyStateFloor, steadyStateNatives(world), false);
+  playTicks(state, world, noChange, steadyStateFloor, {steadyStateNatives(world), 0, false});
 }
 
 void BM_Churn(benchmark::State& state) {
   BenchWorld world;
   setUpChurn(world, pedsOf(state));
-  playTicks(state, world, churn, pluginTick, churnNatives(world), true);
+  const auto arming = static_cast<std::uint64_t>(world.replaced) * kNamesPerArming;
+  playTicks(state, world, churn, pluginTick, {churnNatives(world), arming, true});
 }
 
 void BM_ChurnFloor(benchmark::State& state) {
   BenchWorld world;
   setUpChurn(world, pedsOf(state));
   checkFloorMatchesPlugin(state, world, churn, churn, churnFloor);
-  playTicks(state, world, churn, churnFloor, churnNatives(world), false);
+  playTicks(state, world, churn, churnFloor, {churnNatives(world), 0, false});
 }
 
 void BM_FirstContact(benchmark::State& state) {
   BenchWorld world;
   setUpFirstContact(world, pedsOf(state));
-  playTicks(state, world, newPlugin, pluginTick, firstContactNatives(world), true);
+  const auto arming = static_cast<std::uint64_t>(world.peds) * kNamesPerArming;
+  playTicks(state, world, newPlugin, pluginTick, {firstContactNatives(world), arming, true});
 }
 
 void BM_FirstContactFloor(benchmark::State& state) {
   BenchWorld world;
   setUpFirstContact(world, pedsOf(state));
   checkFloorMatchesPlugin(state, world, newPlugin, newWorld, firstContactFloor);
-  playTicks(state, world, newWorld, firstContactFloor, firstContactNatives(world), false);
+  playTicks(state, world, newWorld, firstContactFloor, {firstContactNatives(world), 0, false});
 }
 
 // What the churn world's own change costs, inside both churn benchmarks.
