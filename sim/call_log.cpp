@@ -43,6 +43,10 @@ std::string formatCall(const LoggedCall& call) {
   out += describeCall(call);
   out += " -> ";
   appendWord(out, call.result);
+  if (call.out) {
+    out += " out ";
+    appendWord(out, *call.out);
+  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct LoggedCall {
   std::string text;                  // strings read or handed out, labels of handles
   std::uint64_t result = 0;          // the whole result slot, or the count returned
   bool native = false;               // a game native, rather than a host function
+  std::optional<std::uint64_t> out;  // what a native wrote through its first out-pointer
 };
 
 // name(words) "text": what the caller asked, without the host's answer.

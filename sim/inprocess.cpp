@@ -27,9 +27,13 @@ void playRegisteredScript(int ticks) {
 
 }  // namespace sim
 
-void scriptRegister(HINSTANCE module, void (*script)()) { sim::hostScriptRegister(module, script); }
+void scriptRegister(HINSTANCE module, void (*script)()) {
+  sim::hostScriptRegister(module, script);
+}
 
-void scriptUnregister(HINSTANCE module) { sim::hostScriptUnregister(module); }
+void scriptUnregister(HINSTANCE module) {
+  sim::hostScriptUnregister(module);
+}
 
 void keyboardHandlerRegister(KeyboardHandler handler) {
   sim::hostKeyboardHandlerRegister(handler);
@@ -48,10 +52,18 @@ int worldGetAllPeds(int* handles, int capacity) {
   return sim::hostWorldGetAllPeds(handles, capacity);
 }
 
-void nativeInit(UINT64 nativeHash) { sim::hostNativeInit(nativeHash); }
+void nativeInit(UINT64 nativeHash) {
+  sim::hostNativeInit(nativeHash);
+}
 
-void nativePush64(UINT64 argumentWord) { sim::hostNativePush64(argumentWord); }
+void nativePush64(UINT64 argumentWord) {
+  sim::hostNativePush64(argumentWord);
+}
 
-UINT64* nativeCall() { return sim::hostNativeCall(); }
+UINT64* nativeCall() {
+  return sim::hostNativeCall();
+}
 
-DWORD GetTickCount() { return sim::hostTickCount(); }
+DWORD GetTickCount() {
+  return sim::hostTickCount();
+}

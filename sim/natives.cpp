@@ -48,7 +48,9 @@ struct NativeEntry {
   Handler handler;
 };
 
-void playerPed(const Call& c) { c.answer(static_cast<std::uint32_t>(c.sim.world.player)); }
+void playerPed(const Call& c) {
+  c.answer(static_cast<std::uint32_t>(c.sim.world.player));
+}
 
 void isEntityDead(const Call& c) {
   const SimPed* ped = c.ped();
@@ -112,6 +114,7 @@ void pedComponentAt(const Call& c) {
   }
   const std::uint64_t junk = static_cast<std::uint64_t>(c.sim.knobs.resultHighHalf) << 32;
   *out[0] = junk | component;
+  if (c.logged != nullptr) c.logged->out = *out[0];
   *out[1] = junk | 0x11111111u;
   *out[2] = junk | 0x22222222u;
   *out[3] = junk | 0x33333333u;
@@ -278,8 +281,8 @@ void runNative(Simulator& sim, std::uint64_t hash, const std::uint64_t* words, s
   entry->handler(Call{sim, words, logged});
   if (sim.knobs.forceResult) sim.resultSlot = sim.knobs.forcedResult;
   if (logged != nullptr) {
-    // A name's address differs between runs; its text is logged instead.
-    logged->result = entry->handler == weaponNameOf ? 0 : sim.resultSlot;
+    // A name's address differs between runs: the log keeps its text, and whether one came back.
+    logged->result = entry->handler == weaponNameOf ? (sim.resultSlot != 0) : sim.resultSlot;
   }
 }
 

@@ -23,8 +23,12 @@ void logCall(std::string name, std::vector<std::uint64_t> words, std::string tex
              std::uint64_t result) {
   Simulator& sim = instance;
   if (!sim.logging) return;
-  sim.log.push_back(LoggedCall{sim.tick, std::move(name), std::move(words), std::move(text),
-                               result});
+  LoggedCall& call = sim.log.emplace_back();
+  call.tick = sim.tick;
+  call.name = std::move(name);
+  call.words = std::move(words);
+  call.text = std::move(text);
+  call.result = result;
 }
 
 // A host call other than the native protocol must not interrupt a pending native call.
@@ -46,9 +50,13 @@ std::string moduleLabel(const void* module) {
 
 }  // namespace
 
-Simulator& simulator() { return instance; }
+Simulator& simulator() {
+  return instance;
+}
 
-void resetSimulator() { instance = Simulator{}; }
+void resetSimulator() {
+  instance = Simulator{};
+}
 
 void fault(std::string what) {
   Simulator& sim = instance;
@@ -168,7 +176,9 @@ std::uint64_t* hostNativeCall() {
   return &sim.resultSlot;
 }
 
-std::uint32_t hostTickCount() { return instance.clockMs; }
+std::uint32_t hostTickCount() {
+  return instance.clockMs;
+}
 
 bool advanceTick() {
   Simulator& sim = instance;
@@ -182,15 +192,16 @@ bool advanceTick() {
 void deliverKey(const KeyMessage& message) {
   Simulator& sim = instance;
   if (sim.keyHandler == nullptr) return;
-  logCall("keyboardMessage",
-          {message.key, message.repeats, message.scanCode,
-           static_cast<std::uint32_t>(message.extended), static_cast<std::uint32_t>(message.withAlt),
-           static_cast<std::uint32_t>(message.wasDown), static_cast<std::uint32_t>(message.isUp)},
-          "", 0);
+  logCall(
+      "keyboardMessage",
+      {message.key, message.repeats, message.scanCode, static_cast<std::uint32_t>(message.extended),
+       static_cast<std::uint32_t>(message.withAlt), static_cast<std::uint32_t>(message.wasDown),
+       static_cast<std::uint32_t>(message.isUp)},
+      "", 0);
   const Context previous = sim.context;
   sim.context = Context::keyboard;
-  sim.keyHandler(message.key, message.repeats, message.scanCode, message.extended,
-                 message.withAlt, message.wasDown, message.isUp);
+  sim.keyHandler(message.key, message.repeats, message.scanCode, message.extended, message.withAlt,
+                 message.wasDown, message.isUp);
   sim.context = previous;
 }
 

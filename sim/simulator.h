@@ -15,8 +15,8 @@
 namespace sim {
 
 using ScriptFunction = void (*)();
-using KeyHandler = void (*)(std::uint32_t, std::uint16_t, std::uint8_t, std::int32_t,
-                            std::int32_t, std::int32_t, std::int32_t);
+using KeyHandler = void (*)(std::uint32_t, std::uint16_t, std::uint8_t, std::int32_t, std::int32_t,
+                            std::int32_t, std::int32_t);
 
 // Who is running when a host call arrives; natives are only legal from the script.
 enum class Context { outside, loader, script, keyboard };

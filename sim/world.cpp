@@ -63,6 +63,7 @@ SimPed& addPed(World& world, SimPed ped) {
 void removePed(World& world, Handle handle) {
   const std::size_t at = positionOf(world, handle);
   if (at == world.peds.size()) return;
+  // The listing order stays; the peds behind the gap move down, and the table follows them.
   world.peds.erase(world.peds.begin() + static_cast<std::ptrdiff_t>(at));
   reindex(world);
 }

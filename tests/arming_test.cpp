@@ -1,1 +1,376 @@
-#include <gtest/gtest.h>
+// The arming pass: what each visit asks and gives, how records move between searching, ready
+// and armed, and how removals keep every other record's visit.
+#include <functional>
+
+#include "arming/arming_pass.h"
+#include "sim/game_hash.h"
+#include "support/expected_calls.h"
+#include "support/sim_fixture.h"
+
+namespace twinholster::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+constexpr const char* kBelt = "belt_mr1_002_holster";
+constexpr const char* kOtherBelt = "belt_mr1_002_holster_overcoat";
+
+class ArmingTest : public SimTest {
+ public:  // the case tables below reach into the fixture
+  void SetUp() override {
+    SimTest::SetUp();
+    cattleman = sim::addWeapon(world(), "WEAPON_REVOLVER_CATTLEMAN");
+    cattlemanDual = sim::addWeapon(world(), "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD");
+    lancaster = sim::addWeapon(world(), "WEAPON_REPEATER_CARBINE");  // no counterpart
+    mauserDual = sim::addWeapon(world(), "WEAPON_PISTOL_MAUSER_DUALWIELD");
+    mauser = sim::addWeapon(world(), "WEAPON_PISTOL_MAUSER");
+    lasso = sim::addWeapon(world(), "WEAPON_LASSO", false);
+    lassoDual = sim::addWeapon(world(), "WEAPON_LASSO_DUALWIELD", false);
+  }
+
+  TrackedPed& track(Ped ped) {
+    state.trackedPeds.records.push_back(TrackedPed{ped, 0, 0, 0, 0});
+    return state.trackedPeds.records.back();
+  }
+  void arm() {
+    inScript([this] { armingPass(state); });
+  }
+  std::vector<Ped> tracked() const {
+    std::vector<Ped> peds;
+    for (const TrackedPed& record : state.trackedPeds.records) peds.push_back(record.ped);
+    return peds;
+  }
+  const TrackedPed& record(std::size_t at = 0) const { return state.trackedPeds.records.at(at); }
+
+  expect::Attempt cattlemanAttempt(Ped ped) const {
+    return {ped,
+            cattleman,
+            cattleman,
+            "WEAPON_REVOLVER_CATTLEMAN",
+            "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD",
+            true,
+            true};
+  }
+
+  PluginState state{buildHolsterBeltSet(holsterBeltNames), {}};
+  std::uint32_t cattleman = 0, cattlemanDual = 0, lancaster = 0, mauser = 0, mauserDual = 0,
+                lasso = 0, lassoDual = 0;
+};
+
+TEST_F(ArmingTest, EmptyListMakesNoNativeCall) {
+  arm();
+  EXPECT_THAT(natives(), IsEmpty());
+}
+
+// One row per outcome of a visit: what the ped is like, the calls, and the record after.
+TEST_F(ArmingTest, EachOutcomeMakesExactlyItsCalls) {
+  struct OutcomeCase {
+    const char* outcome;
+    std::function<void(sim::SimPed&, TrackedPed&)> setUp;
+    std::function<Calls(const ArmingTest&)> expected;
+    bool kept;
+    std::uint8_t armed;
+  };
+  const std::uint32_t beltHash = sim::gameHash(kBelt);
+  const OutcomeCase cases[] = {
+      {"ped dead", [](sim::SimPed& p, TrackedPed&) { p.dead = true; },
+       [](const ArmingTest&) { return Calls{expect::isEntityDead(5)}; }, false, 0},
+      {"ped ceased to exist", [](sim::SimPed& p, TrackedPed&) { p.exists = false; },
+       [](const ArmingTest&) { return expect::dropCheck(5); }, false, 0},
+      {"armed, still has its second weapon",
+       [this](sim::SimPed& p, TrackedPed& r) {
+         r.armed = 1;
+         r.secondaryWeapon = cattlemanDual;
+         p.held.push_back({cattlemanDual, 3});
+       },
+       [](const ArmingTest& t) {
+         return expect::dropCheck(5) + Calls{expect::pedHasWeapon(5, t.cattlemanDual)};
+       },
+       true, 1},
+      {"armed, lost its second weapon",
+       [this](sim::SimPed&, TrackedPed& r) {
+         r.armed = 1;
+         r.secondaryWeapon = cattlemanDual;
+       },
+       [](const ArmingTest& t) {
+         return expect::dropCheck(5) + Calls{expect::pedHasWeapon(5, t.cattlemanDual)};
+       },
+       true, 0},
+      {"no belt yet, components not ready",
+       [](sim::SimPed& p, TrackedPed&) {
+         p.components = {sim::gameHash(kBelt)};
+         p.componentsReady = false;
+       },
+       [](const ArmingTest&) {
+         return expect::dropCheck(5) + Calls{expect::pedComponentsReady(5)};
+       },
+       true, 0},
+      {"no belt yet, none found",
+       [](sim::SimPed& p, TrackedPed&) {
+         p.components = {sim::gameHash("hat_mr1_001"), sim::gameHash("belt_mr1_002"),
+                         sim::gameHash("boots_mr1_003")};
+       },
+       [](const ArmingTest&) { return expect::dropCheck(5) + expect::holsterSearch(5, 3); }, true,
+       0},
+      {"no belt yet, no components", [](sim::SimPed&, TrackedPed&) {},
+       [](const ArmingTest&) { return expect::dropCheck(5) + expect::holsterSearch(5, 0); }, true,
+       0},
+      {"belt found at this visit",
+       [this](sim::SimPed& p, TrackedPed&) {
+         p.components = {sim::gameHash("hat_mr1_001"), sim::gameHash("coat_mr1_004"),
+                         sim::gameHash(kBelt), sim::gameHash("boots_mr1_003")};
+         p.firstSlotWeapon = cattleman;
+       },
+       [](const ArmingTest& t) {
+         return expect::dropCheck(5) + expect::holsterSearch(5, 3) +
+                expect::armingAttempt(t.cattlemanAttempt(5));
+       },
+       true, 1},
+      {"belt known from an earlier visit",
+       [this, beltHash](sim::SimPed& p, TrackedPed& r) {
+         r.holsterHash = beltHash;
+         p.components.clear();  // changed clothes since: no new search
+         p.firstSlotWeapon = cattleman;
+       },
+       [](const ArmingTest& t) {
+         return expect::dropCheck(5) + expect::armingAttempt(t.cattlemanAttempt(5));
+       },
+       true, 1},
+  };
+  for (const OutcomeCase& c : cases) {
+    SetUp();
+    sim::SimPed& ped = addPed(5);
+    TrackedPed& r = track(5);
+    c.setUp(ped, r);
+    arm();
+    EXPECT_THAT(natives(), ElementsAreArray(c.expected(*this))) << c.outcome;
+    ASSERT_EQ(state.trackedPeds.records.size(), c.kept ? 1u : 0u) << c.outcome;
+    if (c.kept) {
+      EXPECT_EQ(record().armed, c.armed) << c.outcome;
+    }
+    EXPECT_THAT(host().faults, IsEmpty()) << c.outcome;
+    state.trackedPeds.records.clear();
+  }
+}
+
+// One row per way the carried weapon and its counterpart can turn out.
+TEST_F(ArmingTest, GivesTheCarriedWeaponAndItsCounterpart) {
+  struct WeaponCase {
+    const char* what;
+    std::uint32_t ArmingTest::*firstSlot;
+    std::uint32_t ArmingTest::*fallbackSlot;  // null: nothing there
+    const char* name;
+    const char* counterpart;
+    bool counterpartValid;
+    bool nameValid;
+    std::uint32_t ArmingTest::*primary;  // null: nothing given
+    std::uint32_t ArmingTest::*secondary;
+  };
+  const WeaponCase cases[] = {
+      {"counterpart exists", &ArmingTest::cattleman, nullptr, "WEAPON_REVOLVER_CATTLEMAN",
+       "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD", true, true, &ArmingTest::cattleman,
+       &ArmingTest::cattlemanDual},
+      {"only in the fallback slot", nullptr, &ArmingTest::cattleman, "WEAPON_REVOLVER_CATTLEMAN",
+       "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD", true, true, &ArmingTest::cattleman,
+       &ArmingTest::cattlemanDual},
+      {"first slot wins over the fallback", &ArmingTest::mauser, &ArmingTest::cattleman,
+       "WEAPON_PISTOL_MAUSER", "WEAPON_PISTOL_MAUSER_DUALWIELD", true, true, &ArmingTest::mauser,
+       &ArmingTest::mauserDual},
+      {"carried weapon has the marker", &ArmingTest::mauserDual, nullptr,
+       "WEAPON_PISTOL_MAUSER_DUALWIELD", "WEAPON_PISTOL_MAUSER", true, true,
+       &ArmingTest::mauserDual, &ArmingTest::mauser},
+      {"no counterpart: the same weapon twice", &ArmingTest::lancaster, nullptr,
+       "WEAPON_REPEATER_CARBINE", "WEAPON_REPEATER_CARBINE_DUALWIELD", false, true,
+       &ArmingTest::lancaster, &ArmingTest::lancaster},
+      {"neither valid", &ArmingTest::lasso, nullptr, "WEAPON_LASSO", "WEAPON_LASSO_DUALWIELD",
+       false, false, nullptr, nullptr},
+      {"both slots empty", nullptr, nullptr, "", "_DUALWIELD", false, false, nullptr, nullptr},
+  };
+  for (const WeaponCase& c : cases) {
+    SetUp();
+    const std::uint32_t first = c.firstSlot ? this->*c.firstSlot : 0;
+    const std::uint32_t fallback = c.fallbackSlot ? this->*c.fallbackSlot : 0;
+    addPed(8, {kBelt}, first, fallback);
+    track(8).holsterHash = sim::gameHash(kBelt);
+    arm();
+    const std::uint32_t carried = first != 0 ? first : fallback;
+    EXPECT_THAT(natives(),
+                ElementsAreArray(expect::dropCheck(8) +
+                                 expect::armingAttempt({8, first, carried, c.name, c.counterpart,
+                                                        c.counterpartValid, c.nameValid})))
+        << c.what;
+    const sim::SimPed& ped = *sim::findPed(world(), 8);
+    EXPECT_EQ(record().armed, 1) << c.what;
+    if (c.primary != nullptr) {
+      const std::uint32_t primary = this->*c.primary, secondary = this->*c.secondary;
+      EXPECT_EQ(record().primaryWeapon, primary) << c.what;
+      EXPECT_EQ(record().secondaryWeapon, secondary) << c.what;
+      ASSERT_EQ(ped.held.size(), 2u) << c.what;
+      EXPECT_EQ(ped.held[0].weapon, primary) << c.what;
+      EXPECT_EQ(ped.held[0].attachPoint, 2) << c.what;
+      EXPECT_EQ(ped.held[1].weapon, secondary) << c.what;
+      EXPECT_EQ(ped.held[1].attachPoint, 3) << c.what;
+      EXPECT_EQ(ped.dualSwitches, 1) << c.what;
+      EXPECT_EQ(sim::attributeOf(ped, 116), 1) << c.what;
+      EXPECT_EQ(sim::attributeOf(ped, 54), 0) << c.what;
+      EXPECT_EQ(sim::attributeOf(ped, 91), 0) << c.what;
+    } else {
+      EXPECT_EQ(record().primaryWeapon, 0u) << c.what;
+      EXPECT_EQ(record().secondaryWeapon, 0u) << c.what;
+      EXPECT_THAT(ped.held, IsEmpty()) << c.what;
+      EXPECT_THAT(ped.attributes, IsEmpty()) << c.what;
+    }
+    EXPECT_THAT(host().faults, IsEmpty()) << c.what;
+    state.trackedPeds.records.clear();
+  }
+}
+
+TEST_F(ArmingTest, MissingWeaponNameIsTakenAsTheEmptyName) {
+  host().knobs.nullWeaponNames = true;
+  sim::addWeapon(world(), "_DUALWIELD");  // a host whose empty-name counterpart is valid
+  addPed(8, {kBelt}, cattleman);
+  track(8);
+  arm();
+  const Calls attempt = {expect::pedWeaponInSlot(8, expect::kFirstSlot),
+                         expect::weaponNameOf(cattleman, "(null)"),
+                         expect::hashOfName(""),
+                         expect::hashOfName("_DUALWIELD"),
+                         expect::isWeaponValid(sim::gameHash("_DUALWIELD")),
+                         expect::pedDualSwitch(8),
+                         expect::hashOfName("ADD_REASON_DEFAULT"),
+                         expect::giveWeaponToPed(8, sim::gameHash(""), 2),
+                         expect::hashOfName("ADD_REASON_DEFAULT"),
+                         expect::giveWeaponToPed(8, sim::gameHash("_DUALWIELD"), 3),
+                         expect::setPedAttribute(8, 116, 1),
+                         expect::setPedAttribute(8, 54, 0),
+                         expect::setPedAttribute(8, 91, 0)};
+  EXPECT_THAT(natives(),
+              ElementsAreArray(expect::dropCheck(8) + expect::holsterSearch(8, 1) + attempt));
+  EXPECT_EQ(record().secondaryWeapon, sim::gameHash("_DUALWIELD"));
+}
+
+TEST_F(ArmingTest, NothingValidToGiveIsRetriedOneTickLater) {
+  addPed(8, {kBelt}, lasso);
+  track(8);
+  arm();  // searching -> found -> nothing valid: marked armed, fields unchanged
+  EXPECT_EQ(record().armed, 1);
+  clearLog();
+  arm();  // the armed check asks for the unchanged secondary weapon, 0
+  EXPECT_THAT(natives(),
+              ElementsAreArray(expect::dropCheck(8) + Calls{expect::pedHasWeapon(8, 0)}));
+  EXPECT_EQ(record().armed, 0);
+  clearLog();
+  arm();  // ready: the attempt again, without a search
+  EXPECT_THAT(natives(),
+              ElementsAreArray(expect::dropCheck(8) +
+                               expect::armingAttempt({8, lasso, lasso, "WEAPON_LASSO",
+                                                      "WEAPON_LASSO_DUALWIELD", false, false})));
+}
+
+TEST_F(ArmingTest, LowestIndexBeltWins) {
+  addPed(9, {"hat_mr1_001", kOtherBelt, kBelt}, cattleman);
+  track(9);
+  arm();
+  EXPECT_EQ(record().holsterHash, sim::gameHash(kOtherBelt));
+  EXPECT_THAT(natives(), ElementsAreArray(expect::dropCheck(9) + expect::holsterSearch(9, 2) +
+                                          expect::armingAttempt(cattlemanAttempt(9))));
+}
+
+TEST_F(ArmingTest, BeltThatShowsOnceComponentsAreReadyIsArmedThen) {
+  sim::SimPed& ped = addPed(9, {kBelt}, cattleman);
+  ped.componentsReady = false;
+  track(9);
+  arm();
+  arm();
+  EXPECT_EQ(record().armed, 0);
+  EXPECT_EQ(record().holsterHash, 0u);
+  sim::findPed(world(), 9)->componentsReady = true;
+  clearLog();
+  arm();
+  EXPECT_THAT(natives(), ElementsAreArray(expect::dropCheck(9) + expect::holsterSearch(9, 1) +
+                                          expect::armingAttempt(cattlemanAttempt(9))));
+}
+
+TEST_F(ArmingTest, LostSecondWeaponIsGivenAgainWithoutANewSearch) {
+  addPed(11, {kBelt}, cattleman);
+  track(11);
+  arm();
+  sim::SimPed& ped = *sim::findPed(world(), 11);
+  sim::takeWeapon(ped, cattlemanDual);
+  ped.components = {sim::gameHash("coat_mr1_004")};  // the belt is gone too: no matter
+  ped.firstSlotWeapon = mauser;                      // fresh slot query, fresh names
+  clearLog();
+  arm();
+  EXPECT_THAT(natives(), ElementsAreArray(expect::dropCheck(11) +
+                                          Calls{expect::pedHasWeapon(11, cattlemanDual)}));
+  EXPECT_EQ(record().armed, 0);
+  clearLog();
+  arm();
+  EXPECT_THAT(
+      natives(),
+      ElementsAreArray(expect::dropCheck(11) +
+                       expect::armingAttempt({11, mauser, mauser, "WEAPON_PISTOL_MAUSER",
+                                              "WEAPON_PISTOL_MAUSER_DUALWIELD", true, true})));
+  EXPECT_EQ(record().primaryWeapon, mauser);
+  EXPECT_EQ(record().secondaryWeapon, mauserDual);
+  EXPECT_EQ(record().holsterHash, sim::gameHash(kBelt));
+}
+
+TEST_F(ArmingTest, RemovalsKeepEveryOtherRecordsVisit) {
+  // dead, vanished side by side at the front, one alive, one dead in the middle, the last gone.
+  addPed(1).dead = true;
+  addPed(2).exists = false;
+  addPed(3);
+  addPed(4).dead = true;
+  addPed(5);
+  addPed(6).exists = false;
+  for (Ped ped : {1, 2, 3, 4, 5, 6}) track(ped);
+  arm();
+  EXPECT_THAT(tracked(), ElementsAre(3, 5));
+  EXPECT_THAT(natives(), ElementsAreArray(Calls{expect::isEntityDead(1)} + expect::dropCheck(2) +
+                                          expect::dropCheck(3) + expect::holsterSearch(3, 0) +
+                                          Calls{expect::isEntityDead(4)} + expect::dropCheck(5) +
+                                          expect::holsterSearch(5, 0) + expect::dropCheck(6)));
+}
+
+TEST_F(ArmingTest, RemovingEveryRecordEmptiesTheList) {
+  for (Ped ped : {1, 2, 3}) {
+    addPed(ped).dead = true;
+    track(ped);
+  }
+  arm();
+  EXPECT_THAT(tracked(), IsEmpty());
+  EXPECT_THAT(natives(), ElementsAre(expect::isEntityDead(1), expect::isEntityDead(2),
+                                     expect::isEntityDead(3)));
+}
+
+TEST_F(ArmingTest, ArmsAPedThatBecameThePlayersOrStoppedBeingHuman) {
+  sim::SimPed& horse = addPed(12, {kBelt}, cattleman);
+  horse.human = false;
+  addPed(13, {kBelt}, cattleman);
+  world().player = 13;
+  track(12);
+  track(13);
+  arm();
+  EXPECT_EQ(record(0).armed, 1);
+  EXPECT_EQ(record(1).armed, 1);
+  EXPECT_EQ(record(1).secondaryWeapon, cattlemanDual);
+}
+
+TEST_F(ArmingTest, ReadsEveryAnswerFromItsLowHalf) {
+  host().knobs.resultHighHalf = 0xFFFFFFFF;
+  addPed(14, {"hat_mr1_001", kBelt}, cattleman);
+  addPed(15).dead = true;
+  track(14);
+  track(15);
+  arm();
+  EXPECT_THAT(tracked(), ElementsAre(14));
+  EXPECT_EQ(record().holsterHash, sim::gameHash(kBelt));
+  EXPECT_EQ(record().primaryWeapon, cattleman);
+  EXPECT_EQ(record().secondaryWeapon, cattlemanDual);
+}
+
+}  // namespace
+}  // namespace twinholster::testing

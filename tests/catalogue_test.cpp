@@ -65,10 +65,13 @@ TEST(HolsterBeltSet, MatchesOnAllThirtyTwoBits) {
 }
 
 TEST(HolsterBeltSet, KeepsEachHashOnce) {
-  constexpr std::array<std::string_view, 7> kRepeats = {
-      "belt_mr1_002_holster", "BELT_MR1_002_HOLSTER",  "belt_mr1_002_holster_undercoat",
-      "belt_mr1_002_holster_overcoat", "belt_mr1_002_holster_undercoatwestright",
-      "mp_belt_mr1_002_full", "belt_mr1_002_holster"};
+  constexpr std::array<std::string_view, 7> kRepeats = {"belt_mr1_002_holster",
+                                                        "BELT_MR1_002_HOLSTER",
+                                                        "belt_mr1_002_holster_undercoat",
+                                                        "belt_mr1_002_holster_overcoat",
+                                                        "belt_mr1_002_holster_undercoatwestright",
+                                                        "mp_belt_mr1_002_full",
+                                                        "belt_mr1_002_holster"};
   const HolsterBeltSet repeated = buildHolsterBeltSet(kRepeats);
   const HolsterBeltSet plain = buildHolsterBeltSet(holsterBeltNames);
   EXPECT_EQ(repeated.members, plain.members);

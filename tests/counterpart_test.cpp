@@ -16,15 +16,15 @@ struct CounterpartCase {
 constexpr CounterpartCase kCases[] = {
     {"AB", "AB_DUALWIELD"},
     {"AB_DUALWIELD", "AB"},
-    {"_DUALWIELDX", "X"},                  // marker at the start
-    {"A_DUALWIELDB_DUALWIELD", "AB"},      // apart: both go
-    {"A_DUALWIELD_DUALWIELD", "A"},        // side by side: both go
+    {"_DUALWIELDX", "X"},                      // marker at the start
+    {"A_DUALWIELDB_DUALWIELD", "AB"},          // apart: both go
+    {"A_DUALWIELD_DUALWIELD", "A"},            // side by side: both go
     {"X_DUAL_DUALWIELDWIELD", "X_DUALWIELD"},  // a marker formed by the join starts earlier
     {"_DUALWIELD", ""},
     {"", "_DUALWIELD"},
     {"ab_dualwield", "ab_dualwield_DUALWIELD"},  // case-sensitive
     {"AB_DualWield", "AB_DualWield_DUALWIELD"},
-    {"AB_DUALWIEL", "AB_DUALWIEL_DUALWIELD"},    // one byte short of the marker
+    {"AB_DUALWIEL", "AB_DUALWIEL_DUALWIELD"},  // one byte short of the marker
     {"WEAPON_REVOLVER_CATTLEMAN", "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD"},
     {"WEAPON_PISTOL_MAUSER_DUALWIELD", "WEAPON_PISTOL_MAUSER"},
 };

@@ -89,7 +89,8 @@ TEST_F(HostTest, KeyboardHandlerMakesNoHostCall) {
   for (DWORD key : {0u, 65u, 254u, 255u, 4294967295u}) {
     sim::deliverKey(sim::KeyMessage{key, 1, 2, 0, 0, 0, 0});
   }
-  for (const std::string& call : calls()) EXPECT_THAT(call, ::testing::StartsWith("keyboardMessage"));
+  for (const std::string& call : calls())
+    EXPECT_THAT(call, ::testing::StartsWith("keyboardMessage"));
 }
 
 TEST_F(HostTest, EmptyWorldStillRunsEveryTickToItsYield) {
@@ -112,11 +113,11 @@ TEST_F(HostTest, ScriptRunsDiscoveryThenArmingThenYieldsEveryTick) {
   const Calls listing = {expect::call("worldGetAllPeds", {1024}, "101")};
   const Calls yield = {expect::call("scriptWait", {0})};
   const Calls seen = expect::discoveryOf(101, expect::Listed::eligible);
-  const Calls firstTick = listing + seen + expect::dropCheck(101) + expect::holsterSearch(101, 1) +
-                          expect::armingAttempt({101, revolver, revolver,
-                                                 "WEAPON_REVOLVER_CATTLEMAN",
-                                                 "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD", true, true}) +
-                          yield;
+  const Calls firstTick =
+      listing + seen + expect::dropCheck(101) + expect::holsterSearch(101, 1) +
+      expect::armingAttempt({101, revolver, revolver, "WEAPON_REVOLVER_CATTLEMAN",
+                             "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD", true, true}) +
+      yield;
   const Calls laterTick =
       listing + seen + expect::dropCheck(101) + Calls{expect::pedHasWeapon(101, dual)} + yield;
   EXPECT_THAT(calls(), ElementsAreArray(firstTick + laterTick + laterTick));

@@ -1,1 +1,184 @@
-#include <gtest/gtest.h>
+// The simulated host itself: it must refuse every misuse loudly, or the plugin's tests could
+// pass against a host that silently accepts what the real one would not.
+#include <functional>
+
+#include "host/host_api.h"
+#include "sim/game_hash.h"
+#include "support/sim_fixture.h"
+
+namespace twinholster::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+class SimulatorTest : public SimTest {
+ protected:
+  // Runs the misuse and hands back the faults it caused, leaving none behind.
+  std::vector<std::string> faultsOf(const std::function<void()>& misuse) {
+    host().faults.clear();
+    misuse();
+    std::vector<std::string> caused = std::move(host().faults);
+    host().faults.clear();
+    return caused;
+  }
+  void inScriptContext(const std::function<void()>& body) { inScript(body); }
+};
+
+TEST_F(SimulatorTest, GameHashGivesTheWorkedValues) {
+  EXPECT_EQ(sim::gameHash("a"), 0xCA2E9442u);
+  EXPECT_EQ(sim::gameHash("A"), 0xCA2E9442u);
+  EXPECT_EQ(sim::gameHash("abc"), 0xED131F5Bu);
+  EXPECT_EQ(sim::gameHash(""), 0u);
+  EXPECT_EQ(sim::gameHash("BELT_MR1_002_HOLSTER"), 0x9E6BDFDFu);
+  EXPECT_EQ(sim::gameHash("ADD_REASON_DEFAULT"), 0x2CD419DCu);
+}
+
+TEST_F(SimulatorTest, RefusesEveryBreachOfTheNativeProtocol) {
+  struct MisuseCase {
+    const char* what;
+    std::function<void()> misuse;
+    const char* fault;
+  };
+  const MisuseCase cases[] = {
+      {"unknown hash",
+       [] {
+         nativeInit(0x1234);
+         nativeCall();
+       },
+       "unknown native"},
+      {"too few arguments",
+       [] {
+         nativeInit(0x7D5B1F88E7504BBA);
+         nativeCall();
+       },
+       "0 arguments"},
+      {"too many arguments",
+       [] {
+         nativeInit(0x096275889B8E0EE0);
+         nativePush64(1);
+         nativeCall();
+       },
+       "1 arguments"},
+      {"push without init", [] { nativePush64(1); }, "without nativeInit"},
+      {"call without init", [] { nativeCall(); }, "without nativeInit"},
+      {"init twice",
+       [] {
+         nativeInit(0x096275889B8E0EE0);
+         nativeInit(0x096275889B8E0EE0);
+         nativeCall();
+       },
+       "pending"},
+      {"listing during a call",
+       [] {
+         int handles[4];
+         nativeInit(0x096275889B8E0EE0);
+         worldGetAllPeds(handles, 4);
+         nativeCall();
+       },
+       "between nativeInit and nativeCall"},
+      {"sign-extended handle",
+       [] {
+         nativeInit(0x7D5B1F88E7504BBA);
+         nativePush64(0xFFFFFFFFFFFFFFFE);
+         nativeCall();
+       },
+       "nonzero high half"},
+      {"null name",
+       [] {
+         nativeInit(0xFD340785ADF8CFB7);
+         nativePush64(0);
+         nativeCall();
+       },
+       "null name"},
+      {"unknown weapon slot",
+       [] {
+         nativeInit(0x9F67929D98E7C6E8);
+         for (std::uint64_t word : {1u, 2u, 1u, 1u}) nativePush64(word);
+         nativeCall();
+       },
+       "unknown slot"},
+      {"32-bit out-values",
+       [] {
+         std::uint32_t out[8] = {};
+         nativeInit(0xA9C28516A6DC9D56);
+         for (std::uint64_t word : {1ull, 0ull}) nativePush64(word);
+         for (int i = 0; i < 4; ++i) nativePush64(reinterpret_cast<std::uintptr_t>(&out[i]));
+         nativeCall();
+       },
+       "overlap"},
+  };
+  addPed(1);
+  for (const MisuseCase& c : cases) {
+    EXPECT_THAT(faultsOf([&] { inScriptContext(c.misuse); }), ElementsAre(HasSubstr(c.fault)))
+        << c.what;
+    host().pending = false;
+  }
+}
+
+TEST_F(SimulatorTest, RefusesNativesOutsideTheScript) {
+  const auto call = [] {
+    nativeInit(0x096275889B8E0EE0);
+    nativeCall();
+  };
+  EXPECT_THAT(faultsOf(call), ElementsAre(HasSubstr("outside any call")));
+  EXPECT_THAT(faultsOf([&] { sim::asLoader(module, call); }), ElementsAre(HasSubstr("loader")));
+  host().keyHandler = [](std::uint32_t, std::uint16_t, std::uint8_t, std::int32_t, std::int32_t,
+                         std::int32_t, std::int32_t) {
+    nativeInit(0x096275889B8E0EE0);
+    nativeCall();
+  };
+  EXPECT_THAT(faultsOf([] { sim::deliverKey({}); }), ElementsAre(HasSubstr("keyboard handler")));
+}
+
+TEST_F(SimulatorTest, RefusesUnregisteringWhatWasNotRegistered) {
+  load();
+  const auto other = reinterpret_cast<HINSTANCE>(0x7000);
+  EXPECT_THAT(faultsOf([&] { sim::asLoader(module, [&] { scriptUnregister(other); }); }),
+              ElementsAre(HasSubstr("registered no script")));
+  EXPECT_THAT(faultsOf([&] { sim::asLoader(module, [] { keyboardHandlerUnregister(nullptr); }); }),
+              ElementsAre(HasSubstr("not registered")));
+}
+
+TEST_F(SimulatorTest, HandedOutNameIsOverwrittenAtTheNextCall) {
+  const std::uint32_t hash = sim::addWeapon(world(), "WEAPON_KNIFE");
+  inScript([&] {
+    nativeInit(0x89CF5FF3D363311E);
+    nativePush64(hash);
+    const char* name = reinterpret_cast<const char*>(*nativeCall());
+    EXPECT_STREQ(name, "WEAPON_KNIFE");
+    nativeInit(0x096275889B8E0EE0);
+    nativeCall();
+    EXPECT_STREQ(name, "############");
+  });
+}
+
+TEST_F(SimulatorTest, ListsExistingPedsUpToTheCapacity) {
+  addPed(1);
+  addPed(2).exists = false;  // vanished: not listed
+  addPed(3).dead = true;     // corpses are listed
+  addPed(4);
+  int handles[3] = {};
+  int count = 0;
+  inScript([&] { count = worldGetAllPeds(handles, 2); });
+  EXPECT_EQ(count, 2);
+  EXPECT_THAT(handles, ElementsAre(1, 3, 0));
+  inScript([&] { count = worldGetAllPeds(handles, 3); });
+  EXPECT_EQ(count, 3);
+  EXPECT_THAT(handles, ElementsAre(1, 3, 4));
+}
+
+TEST_F(SimulatorTest, RunEndsAfterItsLastTick) {
+  load();
+  play(2);
+  EXPECT_EQ(host().tick, 2);
+  EXPECT_THAT(calls(), SizeIs(2 + 2 * 2));  // two registrations, then listing and yield twice
+  play(1);
+  EXPECT_EQ(host().tick, 3);
+  EXPECT_THAT(host().faults, IsEmpty());
+}
+
+}  // namespace
+}  // namespace twinholster::testing

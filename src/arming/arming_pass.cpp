@@ -24,7 +24,9 @@ struct PedAttribute {
 };
 constexpr std::array<PedAttribute, 3> kArmedAttributes = {{{116, 1}, {54, 0}, {91, 0}}};
 
-bool isGone(Ped ped) { return isEntityDead(ped) || !doesEntityExist(ped); }
+bool isGone(Ped ped) {
+  return isEntityDead(ped) || !doesEntityExist(ped);
+}
 
 // The first component, by index, that is a holster belt; 0 when none is (or can be) seen yet.
 NameHash findHolsterBelt(Ped ped, const HolsterBeltSet& belts) {

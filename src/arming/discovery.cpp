@@ -10,8 +10,8 @@ namespace twinholster {
 void discoveryPass(TrackedPedList& list, PedListingBuffer& listing) {
   // The host promises never to report more than the capacity; a host that does anyway must
   // not make us read past the buffer.
-  const int count = std::min(worldGetAllPeds(listing.data(), kPedListingCapacity),
-                             kPedListingCapacity);
+  const int count =
+      std::min(worldGetAllPeds(listing.data(), kPedListingCapacity), kPedListingCapacity);
   for (int i = 0; i < count; ++i) {
     const Ped ped = listing[static_cast<std::size_t>(i)];
     // The player's ped is asked afresh for every handle: the player may switch peds.

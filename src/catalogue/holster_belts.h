@@ -11,10 +11,8 @@
 namespace twinholster {
 
 inline constexpr std::array<std::string_view, 5> holsterBeltNames = {
-    "belt_mr1_002_holster",
-    "belt_mr1_002_holster_undercoat",
-    "belt_mr1_002_holster_overcoat",
-    "belt_mr1_002_holster_undercoatwestright",
+    "belt_mr1_002_holster",          "belt_mr1_002_holster_undercoat",
+    "belt_mr1_002_holster_overcoat", "belt_mr1_002_holster_undercoatwestright",
     "mp_belt_mr1_002_full",
 };
 

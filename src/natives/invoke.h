@@ -14,10 +14,18 @@ using NativeHash = std::uint64_t;
 using ArgWord = std::uint64_t;
 
 // 32-bit values travel zero-extended: a negative handle must not be sign-extended.
-constexpr ArgWord argWord(std::int32_t value) { return static_cast<std::uint32_t>(value); }
-constexpr ArgWord argWord(std::uint32_t value) { return value; }
-constexpr ArgWord argWord(float value) { return std::bit_cast<std::uint32_t>(value); }
-inline ArgWord argWord(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
+constexpr ArgWord argWord(std::int32_t value) {
+  return static_cast<std::uint32_t>(value);
+}
+constexpr ArgWord argWord(std::uint32_t value) {
+  return value;
+}
+constexpr ArgWord argWord(float value) {
+  return std::bit_cast<std::uint32_t>(value);
+}
+inline ArgWord argWord(const void* pointer) {
+  return reinterpret_cast<std::uintptr_t>(pointer);
+}
 
 // nativeInit, one push per word in order, nativeCall; the slot is valid until the next call.
 // Inline and unrolled, so that each wrapper comes down to the host calls themselves: the
@@ -31,8 +39,12 @@ inline const UINT64* invokeNative(NativeHash hash, Words... words) {
 }
 
 // Results live in the low 32 bits; the host leaves whatever it likes in the high half.
-inline std::uint32_t lowHalfOf(const UINT64* slot) { return static_cast<std::uint32_t>(*slot); }
-inline bool truthOf(const UINT64* slot) { return lowHalfOf(slot) != 0; }
+inline std::uint32_t lowHalfOf(const UINT64* slot) {
+  return static_cast<std::uint32_t>(*slot);
+}
+inline bool truthOf(const UINT64* slot) {
+  return lowHalfOf(slot) != 0;
+}
 inline std::int32_t signedOf(const UINT64* slot) {
   return static_cast<std::int32_t>(lowHalfOf(slot));
 }

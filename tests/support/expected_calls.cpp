@@ -25,17 +25,27 @@ std::string call(const std::string& name, const std::vector<std::uint64_t>& word
   return sim::describeCall(logged);
 }
 
-std::string playerPed() { return call("playerPed"); }
-std::string isEntityDead(std::int32_t ped) { return call("isEntityDead", {word(ped)}); }
-std::string isPedHuman(std::int32_t ped) { return call("isPedHuman", {word(ped)}); }
-std::string doesEntityExist(std::int32_t ped) { return call("doesEntityExist", {word(ped)}); }
+std::string playerPed() {
+  return call("playerPed");
+}
+std::string isEntityDead(std::int32_t ped) {
+  return call("isEntityDead", {word(ped)});
+}
+std::string isPedHuman(std::int32_t ped) {
+  return call("isPedHuman", {word(ped)});
+}
+std::string doesEntityExist(std::int32_t ped) {
+  return call("doesEntityExist", {word(ped)});
+}
 std::string pedHasWeapon(std::int32_t ped, std::uint32_t weapon) {
   return call("pedHasWeapon", {word(ped), weapon, 0, 0});
 }
 std::string pedComponentsReady(std::int32_t ped) {
   return call("pedComponentsReady", {word(ped)});
 }
-std::string pedComponentCount(std::int32_t ped) { return call("pedComponentCount", {word(ped)}); }
+std::string pedComponentCount(std::int32_t ped) {
+  return call("pedComponentCount", {word(ped)});
+}
 std::string pedComponentAt(std::int32_t ped, std::int32_t index) {
   // The four out-pointers are logged as 0: their addresses differ from run to run.
   return call("pedComponentAt", {word(ped), word(index), 0, 0, 0, 0});
@@ -46,9 +56,15 @@ std::string pedWeaponInSlot(std::int32_t ped, std::uint32_t slot) {
 std::string weaponNameOf(std::uint32_t weapon, const std::string& answer) {
   return call("weaponNameOf", {weapon}, answer);
 }
-std::string hashOfName(const std::string& name) { return call("hashOfName", {0}, name); }
-std::string isWeaponValid(std::uint32_t weapon) { return call("isWeaponValid", {weapon}); }
-std::string pedDualSwitch(std::int32_t ped) { return call("pedDualSwitch", {word(ped), 1}); }
+std::string hashOfName(const std::string& name) {
+  return call("hashOfName", {0}, name);
+}
+std::string isWeaponValid(std::uint32_t weapon) {
+  return call("isWeaponValid", {weapon});
+}
+std::string pedDualSwitch(std::int32_t ped) {
+  return call("pedDualSwitch", {word(ped), 1});
+}
 std::string giveWeaponToPed(std::int32_t ped, std::uint32_t weapon, std::int32_t attachPoint) {
   const std::uint64_t addReason = sim::gameHash("ADD_REASON_DEFAULT");
   return call("giveWeaponToPed", {word(ped), weapon, 100, 0, 1, word(attachPoint), 0, 0x3F000000,
@@ -67,7 +83,9 @@ Calls discoveryOf(std::int32_t ped, Listed outcome) {
   return out;
 }
 
-Calls dropCheck(std::int32_t ped) { return {isEntityDead(ped), doesEntityExist(ped)}; }
+Calls dropCheck(std::int32_t ped) {
+  return {isEntityDead(ped), doesEntityExist(ped)};
+}
 
 Calls holsterSearch(std::int32_t ped, int scanned) {
   Calls out{pedComponentsReady(ped), pedComponentCount(ped)};

@@ -22,7 +22,9 @@ std::string call(const std::string& name, const std::vector<std::uint64_t>& word
                  const std::string& text = {});
 
 // A handle travels as its 32 bits, zero-extended.
-constexpr std::uint64_t word(std::int32_t handle) { return static_cast<std::uint32_t>(handle); }
+constexpr std::uint64_t word(std::int32_t handle) {
+  return static_cast<std::uint32_t>(handle);
+}
 
 std::string playerPed();
 std::string isEntityDead(std::int32_t ped);
@@ -55,9 +57,9 @@ Calls holsterSearch(std::int32_t ped, int scanned);
 // One arming attempt, from the slot queries to the attributes.
 struct Attempt {
   std::int32_t ped;
-  std::uint32_t firstSlotWeapon;   // 0 sends the attempt to the fallback slot
-  std::uint32_t carried;           // what weaponNameOf is asked about
-  std::string name;                // what it answers
+  std::uint32_t firstSlotWeapon;  // 0 sends the attempt to the fallback slot
+  std::uint32_t carried;          // what weaponNameOf is asked about
+  std::string name;               // what it answers
   std::string counterpart;
   bool counterpartValid;
   bool nameValid;  // asked only when the counterpart is not valid

@@ -13,7 +13,9 @@ void SimTest::SetUp() {
   std::memset(keyStates, 0, sizeof keyStates);
 }
 
-void SimTest::TearDown() { EXPECT_THAT(sim::simulator().faults, ::testing::IsEmpty()); }
+void SimTest::TearDown() {
+  EXPECT_THAT(sim::simulator().faults, ::testing::IsEmpty());
+}
 
 Calls SimTest::calls() const {
   Calls out;

@@ -1,0 +1,91 @@
+// Parses the runner's arguments; knows nothing of how a run is played.
+#include "runner/options.h"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#ifndef TWINHOLSTER_SOURCE_DIR
+#define TWINHOLSTER_SOURCE_DIR "."
+#endif
+
+namespace runner {
+
+namespace {
+
+constexpr int kMostTicks = 100000;
+
+bool takeValue(const std::vector<std::string>& args, std::size_t& i, std::string& value,
+               std::string& error) {
+  if (i + 1 >= args.size() || args[i + 1].empty()) {
+    error = args[i] + " needs a value";
+    return false;
+  }
+  value = args[++i];
+  return true;
+}
+
+}  // namespace
+
+bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--log") {
+      options.log = true;
+    } else if (arg == "--native") {
+      options.native = true;
+    } else if (arg == "--scenario") {
+      if (!takeValue(args, i, options.scenario, error)) return false;
+    } else if (arg == "--svg") {
+      if (!takeValue(args, i, options.svg, error)) return false;
+    } else if (arg == "--ticks") {
+      std::string value;
+      if (!takeValue(args, i, value, error)) return false;
+      int ticks = 0;
+      const char* end = value.data() + value.size();
+      const auto [stop, fault] = std::from_chars(value.data(), end, ticks);
+      if (fault != std::errc() || stop != end || ticks < 1 || ticks > kMostTicks) {
+        error = "--ticks takes a whole number from 1 to " + std::to_string(kMostTicks) +
+                ", not \"" + value + "\"";
+        return false;
+      }
+      options.ticks = ticks;
+    } else {
+      error = "unknown argument \"" + arg + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string usage() {
+  return "usage: twinholster_runner [--scenario FILE] [--ticks N] [--log] [--svg FILE] [--native]\n"
+         "\n"
+         "Plays the twinholster plugin in a simulated world and prints, tick by tick and ped by\n"
+         "ped, what it did, then a summary.\n"
+         "\n"
+         "  --scenario FILE  the world to play (default: the bundled town, scenarios/town.json)\n"
+         "  --ticks N        play N ticks (default: as many as the scenario asks for)\n"
+         "  --log            print the raw call log (every host call and native with its\n"
+         "                   argument words and answer) instead of the timeline\n"
+         "  --svg FILE       also write the run as a chart: one row per ped, ticks across\n"
+         "  --native         play the plugin built into this runner instead of twinholster.asi\n"
+         "                   under Wine\n"
+         "  --help           show this and exit\n"
+         "\n"
+         "Exit status: 0 when the run was played to its end, 1 when the plugin or the simulated\n"
+         "host failed, 2 for a bad argument or scenario file.\n";
+}
+
+std::string defaultScenarioFile(const std::string& executable) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  const fs::path folder = fs::path(executable).parent_path();
+  const fs::path beside = folder / "scenarios" / "town.json";
+  if (!folder.empty() && fs::is_regular_file(beside, ignored)) return beside.string();
+  return (fs::path(TWINHOLSTER_SOURCE_DIR) / "scenarios" / "town.json").string();
+}
+
+}  // namespace runner

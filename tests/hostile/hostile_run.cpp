@@ -1,0 +1,99 @@
+#include "hostile/hostile_run.h"
+
+#include <algorithm>
+#include <set>
+
+#include "arming/arming_pass.h"
+#include "host/dll_main.h"
+#include "hostile/hostile_world.h"
+#include "sim/inprocess.h"
+
+namespace twinholster::hostile {
+
+namespace {
+
+const void* const kModule = reinterpret_cast<const void*>(0x180000000ULL);
+
+std::string firstFault() {
+  const sim::Simulator& host = sim::simulator();
+  return host.faults.empty() ? std::string() : "host fault: " + host.faults.front();
+}
+
+std::string checkRecords(const HostileRun& run) {
+  const std::vector<TrackedPed>& records = run.state.trackedPeds.records;
+  const std::vector<ReferenceRecord>& expected = run.reference.records;
+  std::set<Ped> seen;
+  for (const TrackedPed& record : records) {
+    if (!seen.insert(record.ped).second) return "two records for ped " + std::to_string(record.ped);
+  }
+  if (records.size() != expected.size()) {
+    return "the list holds " + std::to_string(records.size()) + " records, not " +
+           std::to_string(expected.size());
+  }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const TrackedPed& r = records[i];
+    const ReferenceRecord actual{r.ped, r.armed != 0, r.holsterHash, r.primaryWeapon,
+                                 r.secondaryWeapon};
+    if (!(actual == expected[i])) {
+      return "record " + std::to_string(i) + " (ped " + std::to_string(r.ped) +
+             ") differs from the reference";
+    }
+    if (r.armed > 1) return "armed is neither 0 nor 1";
+  }
+  for (std::int32_t ped : run.reference.dropped) {
+    const sim::SimPed* gone = sim::findPed(sim::simulator().world, ped);
+    if (gone != nullptr && gone->exists && !gone->dead) {
+      return "ped " + std::to_string(ped) + " was dropped alive";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string startHostileRun(HostileRun& run, Choices& choices) {
+  sim::resetSimulator();
+  run = HostileRun{PluginState{buildHolsterBeltSet(holsterBeltNames), {}}, {}, {}};
+  sim::Simulator& host = sim::simulator();
+  buildHostileWorld(host, choices);
+  sim::asLoader(kModule, [] {
+    DllMain(static_cast<HINSTANCE>(const_cast<void*>(kModule)), DLL_PROCESS_ATTACH, nullptr);
+  });
+  const bool onlyRegistrations = host.log.size() == 2 && host.log[0].name == "scriptRegister" &&
+                                 host.log[1].name == "keyboardHandlerRegister";
+  if (!onlyRegistrations) return "loading did more than register the script and the handler";
+  return firstFault();
+}
+
+std::string playHostileTick(HostileRun& run, Choices& choices) {
+  sim::Simulator& host = sim::simulator();
+  ++host.tick;
+  ++run.ticks;
+  changeHostileWorld(host, choices);
+  const std::uint32_t keys = choices.below(3);
+  for (std::uint32_t i = 0; i < keys; ++i) {
+    static constexpr std::uint32_t kKeys[] = {0, 1, 65, 254, 255, 256, 0xFFFFFFFF};
+    sim::deliverKey(sim::KeyMessage{kKeys[choices.below(7)], 1, 2, 3,
+                                    static_cast<std::int32_t>(choices.below(1000)), -1, 1});
+  }
+  host.log.clear();
+
+  host.context = sim::Context::script;
+  discoveryPass(run.state.trackedPeds, run.listing);
+  armingPass(run.state);
+  host.context = sim::Context::outside;
+
+  if (std::string fault = firstFault(); !fault.empty()) return fault;
+  std::size_t from = 0;
+  if (std::string difference = replayTick(run.reference, host.log, from); !difference.empty()) {
+    return difference;
+  }
+  run.nativesChecked += static_cast<long>(host.log.size()) - 1;  // all but the listing
+  run.gives += std::count_if(host.log.begin(), host.log.end(), [](const sim::LoggedCall& call) {
+    return call.name == "giveWeaponToPed";
+  });
+  run.drops += static_cast<long>(run.reference.dropped.size());
+  return checkRecords(run);
+}
+
+}  // namespace twinholster::hostile

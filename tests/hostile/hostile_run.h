@@ -1,0 +1,33 @@
+// Plays the plugin's passes tick by tick in a hostile world and checks every tick from the
+// outside: the call log against the reference, the list's rules, and the host's own checks.
+#pragma once
+
+#include <string>
+
+#include "arming/discovery.h"
+#include "host/plugin_state.h"
+#include "hostile/choices.h"
+#include "hostile/reference_model.h"
+
+namespace twinholster::hostile {
+
+struct HostileRun {
+  PluginState state;
+  PedListingBuffer listing{};
+  ReferenceState reference;
+  // What the run exercised, so a report can show that the worlds reached every path.
+  long ticks = 0;
+  long nativesChecked = 0;
+  long gives = 0;
+  long drops = 0;
+};
+
+// A fresh simulator and world, the plugin loaded into it; the empty string when that went by
+// the rules.
+std::string startHostileRun(HostileRun& run, Choices& choices);
+
+// One tick: world changes, keyboard messages, discovery and arming, then the checks. Returns
+// the first broken rule, or the empty string.
+std::string playHostileTick(HostileRun& run, Choices& choices);
+
+}  // namespace twinholster::hostile

@@ -1,0 +1,60 @@
+// Loads, plays and unloads twinholster.asi 2,000 times in one process, as hosts reload
+// scripts. A DLL that leaks a TLS index per load runs out after about 1,100; every round must
+// also play exactly as the first.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "runner/builtin_world.h"
+#include "runner/player.h"
+#include "sim/call_log.h"
+#include "sim/simulator.h"
+#include "tests/windows/expect.h"
+
+namespace {
+
+constexpr int kRounds = 2000;
+
+// One round; returns its log, or an empty string after reporting why it failed.
+std::string playRound(int round) {
+  sim::resetSimulator();
+  runner::setUpBuiltinWorld(sim::simulator());
+  std::string error;
+  const std::string at = "round " + std::to_string(round) + ": ";
+  if (!runner::playPlugin(runner::kBuiltinWorldTicks, error)) {
+    windows_check::expect(false, at + error);
+    return {};
+  }
+  const sim::Simulator& sim = sim::simulator();
+  if (!sim.faults.empty()) {
+    windows_check::expect(false, at + "host fault: " + sim.faults.front());
+    return {};
+  }
+  if (GetModuleHandleW(L"twinholster.asi") != nullptr) {
+    windows_check::expect(false, at + "twinholster.asi is still loaded after unloading");
+    return {};
+  }
+  return sim::formatLog(sim.log);
+}
+
+}  // namespace
+
+int main() {
+  const std::string first = playRound(1);
+  windows_check::expect(first.find("giveWeaponToPed") != std::string::npos,
+                        "the first round arms peds");
+  for (int round = 2; round <= kRounds && windows_check::failures == 0; ++round) {
+    windows_check::expect(playRound(round) == first,
+                          "round " + std::to_string(round) + " plays as the first");
+    // A leak ends in an abort inside the plugin; the last line printed tells how far it got.
+    if (round % 250 == 0) {
+      std::printf("%d rounds played\n", round);
+      std::fflush(stdout);
+    }
+  }
+  return windows_check::finish();
+}
