@@ -34,6 +34,7 @@ inline bool isTracked(TrackedPedList& list, Ped ped) {
     catchUpHandles(list);
   return holdsHandle(list.handles, ped);
 }
+
 // Appends a fresh record: every field but ped zero. The caller ensures the ped is not listed.
 void appendTracked(TrackedPedList& list, Ped ped);
 // Visits every record once, in order, and removes those for which visit returns false; the
