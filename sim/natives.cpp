@@ -32,8 +32,9 @@ struct Call {
     sim.resultSlot = (static_cast<std::uint64_t>(sim.knobs.resultHighHalf) << 32) | value;
   }
   void answer(bool value) const { answer(static_cast<std::uint32_t>(value ? 1 : 0)); }
-  void note(std::string text) const {
-    if (logged != nullptr) logged->text = std::move(text);
+  // Builds the text only for the log: with logging off a native allocates nothing.
+  void note(std::string_view text) const {
+    if (logged != nullptr) logged->text.assign(text);
   }
 };
 
@@ -141,10 +142,11 @@ void weaponNameOf(const Call& c) {
     return;
   }
   const WeaponInfo* weapon = findWeapon(c.sim.world, c.u32(0));
-  const std::string& name = weapon != nullptr ? weapon->name : std::string();
+  const std::string_view name = weapon != nullptr ? std::string_view(weapon->name) : "";
   std::vector<char>& buffer = c.sim.nameBuffer;
   buffer.assign(name.begin(), name.end());
   buffer.push_back('\0');
+  c.sim.nameHandedOut = true;
   c.sim.resultSlot = reinterpret_cast<std::uintptr_t>(buffer.data());
   c.note(name);
 }
@@ -157,7 +159,7 @@ void hashOfName(const Call& c) {
     return;
   }
   const std::string_view name(text, std::strlen(text));
-  c.note(std::string(name));
+  c.note(name);
   c.answer(gameHash(name));
 }
 

@@ -140,8 +140,11 @@ void hostNativeInit(std::uint64_t nativeHash) {
   checkContext("nativeInit", Context::script);
   if (sim.pending) fault("nativeInit while another native call is pending");
   // The game's name buffer is only good until the next call.
-  std::fill(sim.nameBuffer.begin(), sim.nameBuffer.end(), '#');
-  if (!sim.nameBuffer.empty()) sim.nameBuffer.back() = '\0';
+  if (sim.nameHandedOut) {
+    std::fill(sim.nameBuffer.begin(), sim.nameBuffer.end(), '#');
+    sim.nameBuffer.back() = '\0';
+    sim.nameHandedOut = false;
+  }
   sim.pending = true;
   sim.pendingHash = nativeHash;
   sim.pushCount = 0;
@@ -168,6 +171,7 @@ std::uint64_t* hostNativeCall() {
     return &sim.resultSlot;
   }
   sim.pending = false;
+  ++sim.nativeCalls;
   runNative(sim, sim.pendingHash, sim.pushed.data(), sim.pushCount);
   return &sim.resultSlot;
 }

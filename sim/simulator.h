@@ -71,6 +71,9 @@ struct Simulator {
   // A weapon name handed out lives here and is overwritten at the next native call, as the
   // game's own buffer would be.
   std::vector<char> nameBuffer;
+  bool nameHandedOut = false;  // the buffer holds a name that the next call must spoil
+
+  std::uint64_t nativeCalls = 0;  // natives run since the reset, logged or not
 };
 
 Simulator& simulator();

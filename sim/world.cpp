@@ -1,40 +1,81 @@
 #include "sim/world.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "sim/game_hash.h"
 
 namespace sim {
 
+namespace {
+
+constexpr std::uint64_t kHandleBits = 0xFFFFFFFFu;
+
+// The slot where the handle's entry is, or the empty slot where it would go.
+std::size_t slotOf(const std::vector<std::uint64_t>& index, Handle handle) {
+  const auto bits = static_cast<std::uint32_t>(handle);
+  const std::size_t mask = index.size() - 1;
+  // Fibonacci hashing, the slot taken from the product's top bits: one multiply on the path of
+  // almost every native, and handles handed out in regular steps still spread evenly.
+  const int tableBits = std::countr_zero(index.size());
+  std::size_t at = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - tableBits));
+  while (index[at] != 0 && (index[at] & kHandleBits) != bits) at = (at + 1) & mask;
+  return at;
+}
+
+// Rebuilds the table for the peds as they stand, growing it when they need more room.
+void reindex(World& world) {
+  std::size_t size = 16;
+  while (size < world.peds.size() * 2 + 2) size *= 2;
+  world.pedIndex.assign(size, 0);
+  for (std::size_t i = 0; i < world.peds.size(); ++i) {
+    const auto bits = static_cast<std::uint32_t>(world.peds[i].handle);
+    world.pedIndex[slotOf(world.pedIndex, world.peds[i].handle)] = (i + 1) << 32 | bits;
+  }
+}
+
+// The ped's position in peds, or peds.size() when there is none.
+std::size_t positionOf(const World& world, Handle handle) {
+  if (world.pedIndex.empty()) return world.peds.size();
+  const std::uint64_t entry = world.pedIndex[slotOf(world.pedIndex, handle)];
+  return entry == 0 ? world.peds.size() : static_cast<std::size_t>(entry >> 32) - 1;
+}
+
+}  // namespace
+
 SimPed& addPed(World& world, SimPed ped) {
-  if (auto it = world.pedIndex.find(ped.handle); it != world.pedIndex.end()) {
-    SimPed& slot = world.peds[it->second];
+  if (std::size_t at = positionOf(world, ped.handle); at != world.peds.size()) {
+    SimPed& slot = world.peds[at];
     slot = std::move(ped);
     return slot;
   }
-  world.pedIndex.emplace(ped.handle, world.peds.size());
+  const Handle handle = ped.handle;
   world.peds.push_back(std::move(ped));
+  if (world.pedIndex.size() < world.peds.size() * 2 + 2) {
+    reindex(world);
+  } else {
+    world.pedIndex[slotOf(world.pedIndex, handle)] =
+        world.peds.size() << 32 | static_cast<std::uint32_t>(handle);
+  }
   return world.peds.back();
 }
 
 void removePed(World& world, Handle handle) {
-  auto it = world.pedIndex.find(handle);
-  if (it == world.pedIndex.end()) return;
-  const std::size_t at = it->second;
-  world.pedIndex.erase(it);
+  const std::size_t at = positionOf(world, handle);
+  if (at == world.peds.size()) return;
+  // The listing order stays; the peds behind the gap move down, and the table follows them.
   world.peds.erase(world.peds.begin() + static_cast<std::ptrdiff_t>(at));
-  // The listing order stays; only the peds behind the gap move down.
-  for (std::size_t i = at; i < world.peds.size(); ++i) world.pedIndex[world.peds[i].handle] = i;
+  reindex(world);
 }
 
 SimPed* findPed(World& world, Handle handle) {
-  auto it = world.pedIndex.find(handle);
-  return it == world.pedIndex.end() ? nullptr : &world.peds[it->second];
+  const std::size_t at = positionOf(world, handle);
+  return at == world.peds.size() ? nullptr : &world.peds[at];
 }
 
 const SimPed* findPed(const World& world, Handle handle) {
-  auto it = world.pedIndex.find(handle);
-  return it == world.pedIndex.end() ? nullptr : &world.peds[it->second];
+  const std::size_t at = positionOf(world, handle);
+  return at == world.peds.size() ? nullptr : &world.peds[at];
 }
 
 std::uint32_t addWeapon(World& world, std::string_view name, bool valid) {

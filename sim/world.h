@@ -51,7 +51,10 @@ struct World {
   // instead of every existing ped.
   std::optional<std::vector<Handle>> listing;
 
-  std::unordered_map<Handle, std::size_t> pedIndex;
+  // Where each handle's ped stands in peds. The natives look a ped up on almost every call,
+  // so this is a flat table, probed linearly: each slot holds (position + 1) << 32 | handle
+  // bits, 0 when empty. Its size is a power of two, at least twice the number of peds.
+  std::vector<std::uint64_t> pedIndex;
   std::unordered_map<std::uint32_t, std::size_t> weaponIndex;
 };
 

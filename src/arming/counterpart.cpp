@@ -5,9 +5,15 @@
 namespace twinholster {
 
 std::string dualWieldCounterpart(std::string_view name) {
-  std::string result(name);
+  std::string result;
+  // Room for the marker from the start: the name and its suffix cost one allocation, not two.
+  result.reserve(name.size() + kDualWieldMarker.size());
+  result.append(name);
   std::size_t at = result.find(kDualWieldMarker);
-  if (at == std::string::npos) return result.append(kDualWieldMarker);
+  if (at == std::string::npos) {
+    result.append(kDualWieldMarker);
+    return result;  // returning append's reference would copy the string
+  }
   while (at != std::string::npos) {
     result.erase(at, kDualWieldMarker.size());
     at = result.find(kDualWieldMarker, at);

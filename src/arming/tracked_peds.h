@@ -1,10 +1,12 @@
-// The peds under watch: one record per ped, in the order discovery first appended them.
+// The peds under watch: one record per ped, in the order discovery first appended them, with a
+// set of their handles beside the records so that finding a ped costs no scan of the list.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "arming/ped_handle_set.h"
 #include "natives/natives.h"
 
 namespace twinholster {
@@ -19,10 +21,20 @@ struct TrackedPed {
 
 struct TrackedPedList {
   std::vector<TrackedPed> records;  // insertion order, at most one record per ped
+  PedHandleSet handles;             // the peds of records; appendTracked and visitTracked keep it
 };
 
-// The record of that ped, or null.
-TrackedPed* findTracked(TrackedPedList& list, Ped ped);
+// Code that changes the records directly (a test that clears the list, say) leaves the set
+// behind. With one record per ped the two counts then differ, and this builds the set anew.
+void catchUpHandles(TrackedPedList& list);
+
+// Whether the list holds a record of that ped.
+inline bool isTracked(TrackedPedList& list, Ped ped) {
+  if (list.handles.count != list.records.size()) [[unlikely]]
+    catchUpHandles(list);
+  return holdsHandle(list.handles, ped);
+}
+
 // Appends a fresh record: every field but ped zero. The caller ensures the ped is not listed.
 void appendTracked(TrackedPedList& list, Ped ped);
 // Visits every record once, in order, and removes those for which visit returns false; the
@@ -33,7 +45,10 @@ void visitTracked(TrackedPedList& list, Visit&& visit) {
   std::vector<TrackedPed>& records = list.records;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!visit(records[i])) continue;
+    if (!visit(records[i])) {
+      dropHandle(list.handles, records[i].ped);
+      continue;
+    }
     if (kept != i) records[kept] = records[i];
     ++kept;
   }

@@ -3,8 +3,9 @@
 
 #include <bit>
 #include <cstdint>
-#include <initializer_list>
+#include <type_traits>
 
+#include "host/host_api.h"
 #include "host/platform.h"
 
 namespace twinholster {
@@ -27,7 +28,15 @@ inline ArgWord argWord(const void* pointer) {
 }
 
 // nativeInit, one push per word in order, nativeCall; the slot is valid until the next call.
-const UINT64* invokeNative(NativeHash hash, std::initializer_list<ArgWord> words);
+// Inline and unrolled, so that each wrapper comes down to the host calls themselves: the
+// plugin runs inside the game's frame, and this is the path of every native it calls.
+template <typename... Words>
+inline const UINT64* invokeNative(NativeHash hash, Words... words) {
+  static_assert((std::is_same_v<Words, ArgWord> && ...), "each argument travels as one word");
+  nativeInit(hash);
+  (nativePush64(words), ...);
+  return nativeCall();
+}
 
 // Results live in the low 32 bits; the host leaves whatever it likes in the high half.
 inline std::uint32_t lowHalfOf(const UINT64* slot) {

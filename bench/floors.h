@@ -1,0 +1,14 @@
+// The floor under each plugin benchmark: a bare loop making exactly the host calls that the
+// plugin's tick makes in that world, in the same order, with no list, no set and no names of
+// its own. What the plugin costs beyond a floor is its own overhead.
+#pragma once
+
+#include "worlds.h"
+
+namespace bench {
+
+void steadyStateFloor(BenchWorld& world);
+void churnFloor(BenchWorld& world);
+void firstContactFloor(BenchWorld& world);
+
+}  // namespace bench

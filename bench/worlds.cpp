@@ -1,0 +1,179 @@
+// Builds the benchmark worlds and plays their changes. The changes run between the ticks a
+// benchmark times, but cheaply enough to sit beside them: a few stores per replaced ped.
+#include "worlds.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "arming/arming_pass.h"
+#include "catalogue/holster_belts.h"
+#include "sim/game_hash.h"
+#include "sim/world.h"
+
+namespace bench {
+
+namespace {
+
+constexpr sim::Handle kPlayer = 1;
+constexpr sim::Handle kFirstHandle = 0x10000;
+constexpr sim::Handle kHandleStride = 0x100;  // handles the game hands out are far apart
+
+constexpr std::string_view kClothing[kComponentsPerPed] = {
+    "hat_mr1_001",   "shirt_mr1_003",  "vest_mr1_001", "pants_mr1_002",
+    "boots_mr1_001", "gloves_mr1_001", "coat_mr1_004", "belt_mr1_002_holster",
+};
+
+// Discovery's three questions about a listed ped, and one visit of the arming pass by outcome.
+constexpr std::uint64_t kDiscoveryNatives = 3;
+constexpr std::uint64_t kDeadVisitNatives = 1;
+constexpr std::uint64_t kArmedVisitNatives = 3;
+constexpr std::uint64_t kArmingAttemptNatives = 13;
+constexpr std::uint64_t kFirstVisitNatives = 4 + kComponentsPerPed + kArmingAttemptNatives;
+
+// A ped met for the first time: alive, nothing given, nothing set. The host's vectors keep
+// their storage, so bringing a ped back costs no allocation once it has been armed before.
+void makeNew(sim::SimPed& ped) {
+  ped.exists = true;
+  ped.dead = false;
+  ped.held.clear();
+  ped.attributes.clear();
+  ped.dualSwitches = 0;
+}
+
+void setUpWorld(BenchWorld& world, int peds, int inWorld) {
+  sim::resetSimulator();
+  sim::Simulator& host = sim::simulator();
+  host.logging = false;
+  host.context = sim::Context::script;
+  host.tick = 1;
+  host.world.player = kPlayer;
+
+  world.peds = peds;
+  world.carried = sim::addWeapon(host.world, kCarriedName);
+  world.counterpart = sim::addWeapon(host.world, kCounterpartName);
+  world.addReason = sim::gameHash(kAddReasonName);
+  world.components.clear();
+  for (std::string_view name : kClothing) world.components.push_back(sim::gameHash(name));
+
+  for (int i = 0; i < inWorld; ++i) {
+    sim::SimPed ped;
+    ped.handle = kFirstHandle + i * kHandleStride;
+    ped.components = world.components;
+    ped.firstSlotWeapon = world.carried;
+    sim::addPed(host.world, std::move(ped));
+  }
+  world.plugin =
+      twinholster::PluginState{twinholster::buildHolsterBeltSet(twinholster::holsterBeltNames), {}};
+}
+
+}  // namespace
+
+void setUpSteadyState(BenchWorld& world, int peds) {
+  setUpWorld(world, peds, peds);
+  pluginTick(world);
+  pluginTick(world);
+}
+
+void setUpChurn(BenchWorld& world, int peds) {
+  world.replaced = std::max(1, peds / 10);
+  const int inWorld = peds + world.replaced;
+  setUpWorld(world, peds, inWorld);
+  sim::World& game = sim::simulator().world;
+  game.listing.emplace();
+  for (int i = 0; i < inWorld; ++i) {
+    sim::SimPed& ped = game.peds[static_cast<std::size_t>(i)];
+    if (i < peds) {
+      game.listing->push_back(ped.handle);
+    } else {
+      ped.dead = true;
+    }
+  }
+  world.dying.assign(static_cast<std::size_t>(world.replaced), 0);
+  world.oldest = 0;
+  pluginTick(world);
+  // Enough churn for every ped of the world to have been armed once: from then on neither the
+  // plugin's list nor the host's storage grows.
+  for (int tick = 0; tick <= inWorld / world.replaced + 1; ++tick) {
+    changeChurn(world);
+    pluginTick(world);
+  }
+}
+
+void setUpFirstContact(BenchWorld& world, int peds) {
+  setUpWorld(world, peds, peds);
+  pluginTick(world);
+  startFirstContact(world, true);
+}
+
+void changeChurn(BenchWorld& world) {
+  std::vector<sim::SimPed>& peds = sim::simulator().world.peds;
+  std::vector<sim::Handle>& listing = *sim::simulator().world.listing;
+  const std::size_t inWorld = peds.size();
+  const auto replaced = static_cast<std::size_t>(world.replaced);
+  // Positions count from the oldest ped and wrap around the end of the world's peds: the
+  // oldest are followed by the others by age, then by the ones that died at the last tick.
+  std::size_t at = world.oldest;
+  auto step = [inWorld](std::size_t& position) {
+    if (++position == inWorld) position = 0;
+  };
+  for (std::size_t i = 0; i < replaced; ++i, step(at)) {
+    peds[at].dead = true;
+    world.dying[i] = peds[at].handle;
+  }
+  const std::size_t survivors = at;
+  at = survivors + (inWorld - 2 * replaced);
+  if (at >= inWorld) at -= inWorld;
+  for (std::size_t i = 0; i < replaced; ++i, step(at)) makeNew(peds[at]);
+  // The listing: the survivors by age, the new ones last, as the plugin's list will run.
+  auto handleOf = [](const sim::SimPed& ped) { return ped.handle; };
+  const auto from = peds.begin() + static_cast<std::ptrdiff_t>(survivors);
+  const auto fits = std::min(inWorld - survivors, listing.size());
+  auto out =
+      std::transform(from, from + static_cast<std::ptrdiff_t>(fits), listing.begin(), handleOf);
+  std::transform(peds.begin(), peds.begin() + (listing.end() - out), out, handleOf);
+  world.oldest = survivors;
+}
+
+void startFirstContact(BenchWorld& world, bool resetList) {
+  for (sim::SimPed& ped : sim::simulator().world.peds) makeNew(ped);
+  if (resetList) {
+    world.plugin.trackedPeds.records.clear();
+    twinholster::clearHandles(world.plugin.trackedPeds.handles);
+  }
+}
+
+void pluginTick(BenchWorld& world) {
+  twinholster::discoveryPass(world.plugin.trackedPeds, world.listing);
+  twinholster::armingPass(world.plugin);
+}
+
+std::uint64_t steadyStateNatives(const BenchWorld& world) {
+  const auto peds = static_cast<std::uint64_t>(world.peds);
+  return peds * (kDiscoveryNatives + kArmedVisitNatives);
+}
+
+std::uint64_t churnNatives(const BenchWorld& world) {
+  const auto peds = static_cast<std::uint64_t>(world.peds);
+  const auto replaced = static_cast<std::uint64_t>(world.replaced);
+  // The dying are no longer listed, but still in the plugin's list.
+  const std::uint64_t discovery = peds * kDiscoveryNatives;
+  const std::uint64_t arming = replaced * kDeadVisitNatives +
+                               (peds - replaced) * kArmedVisitNatives +
+                               replaced * kFirstVisitNatives;
+  return discovery + arming;
+}
+
+std::uint64_t firstContactNatives(const BenchWorld& world) {
+  const auto peds = static_cast<std::uint64_t>(world.peds);
+  return peds * (kDiscoveryNatives + kFirstVisitNatives);
+}
+
+bool allTrackedAndArmed(const BenchWorld& world) {
+  const std::vector<twinholster::TrackedPed>& records = world.plugin.trackedPeds.records;
+  return records.size() == static_cast<std::size_t>(world.peds) &&
+         std::all_of(records.begin(), records.end(), [&world](const twinholster::TrackedPed& r) {
+           return r.armed == 1 && r.secondaryWeapon == world.counterpart;
+         });
+}
+
+}  // namespace bench

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Turns the per-tick benchmarks' JSON into the README's Performance table, checks the targets
+against it, and exits 1 when one is missed. Times are the medians of the repetitions."""
+
+import json
+import math
+import statistics
+import sys
+from collections import defaultdict
+
+WORLDS = [
+    ("SteadyState", "steady state", "Steady state: N peds listed, tracked and armed"),
+    ("Churn", "churn", "Churn: a tenth of the peds die and are replaced every tick"),
+    ("FirstContact", "first contact",
+     "First contact: N new peds, 8 components each, belt last, armed in one tick"),
+]
+PEDS = [16, 64, 256, 1024]
+MAX_RATIO = 1.20  # plugin / floor, steady state and churn
+MAX_GROWTH = 1.30  # time per ped at N = 1024 over N = 64
+NAMES_PER_ARMED_PED = 2
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    runs = defaultdict(list)
+    fits = {}
+    for b in data["benchmarks"]:
+        if b.get("error_occurred"):
+            sys.exit(f"{b['name']} failed: {b.get('error_message')}")
+        if b.get("run_type") == "iteration":
+            runs[b["run_name"]].append(b)
+        elif b.get("aggregate_name") == "BigO":
+            fits.setdefault(b["run_name"], {}).update(
+                coefficient=b["real_coefficient"], big_o=b["big_o"])
+        elif b.get("aggregate_name") == "RMS":
+            fits.setdefault(b["run_name"], {})["rms"] = b["rms"]
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+    results = {}
+    for name, reps in runs.items():
+        results[name] = {
+            "ns": statistics.median(r["real_time"] * scale[r["time_unit"]] for r in reps),
+            "natives": reps[0].get("natives_per_tick", math.nan),
+            "allocs": max(r.get("allocs_per_tick", math.nan) for r in reps),
+            "repetitions": len(reps),
+        }
+    return data.get("context", {}), results, fits
+
+
+def main(path):
+    context, results, fits = load(path)
+    missed = []
+    lines = []
+    out = lines.append
+    cpus = context.get("num_cpus", "?")
+    mhz = context.get("mhz_per_cpu", "?")
+    reps = max((r["repetitions"] for r in results.values()), default=0)
+    out(f"Median of {reps} interleaved repetitions; {cpus} CPUs at {mhz} MHz; "
+        f"times per tick in µs.")
+    out("")
+    for world, _, title in WORLDS:
+        out(f"**{title}**")
+        out("")
+        out("| N | plugin µs | floor µs | plugin / floor | natives / tick "
+            "| plugin's own ns / native | plugin ns / ped | allocs / tick |")
+        out("|---:|---:|---:|---:|---:|---:|---:|---:|")
+        for n in PEDS:
+            plugin = results.get(f"BM_{world}/{n}")
+            floor = results.get(f"BM_{world}Floor/{n}")
+            if plugin is None or floor is None:
+                missed.append(f"BM_{world}/{n} or its floor did not run")
+                continue
+            ratio = plugin["ns"] / floor["ns"]
+            own = (plugin["ns"] - floor["ns"]) / plugin["natives"]
+            out(f"| {n} | {plugin['ns'] / 1e3:.2f} | {floor['ns'] / 1e3:.2f} | {ratio:.3f} "
+                f"| {plugin['natives']:.0f} | {own:.2f} | {plugin['ns'] / n:.1f} "
+                f"| {plugin['allocs']:g} |")
+            if world != "FirstContact" and ratio > MAX_RATIO:
+                missed.append(f"{world} N={n}: plugin / floor {ratio:.3f} > {MAX_RATIO}")
+            if world == "SteadyState" and plugin["allocs"] != 0:
+                missed.append(f"steady state N={n}: {plugin['allocs']:g} allocations a tick")
+            if world == "FirstContact" and plugin["allocs"] > NAMES_PER_ARMED_PED * n:
+                missed.append(f"first contact N={n}: {plugin['allocs']:g} allocations a tick, "
+                              f"more than {NAMES_PER_ARMED_PED} per armed ped")
+        small, large = results.get(f"BM_{world}/64"), results.get(f"BM_{world}/1024")
+        fit = fits.get(f"BM_{world}", {})
+        if small and large:
+            growth = (large["ns"] / 1024) / (small["ns"] / 64)
+            out("")
+            out(f"Time per ped at N = 1024 over N = 64: {growth:.2f}. Fit: "
+                f"{fit.get('coefficient', math.nan):.1f} ns × {fit.get('big_o', '?')}, "
+                f"RMS {100 * fit.get('rms', math.nan):.0f} %.")
+            if growth > MAX_GROWTH:
+                missed.append(f"{world}: time per ped grows {growth:.2f}× from N=64 to 1024")
+        out("")
+
+    spans = []
+    for world, label, _ in WORLDS:
+        floors = [results[f"BM_{world}Floor/{n}"] for n in PEDS if f"BM_{world}Floor/{n}" in results]
+        per_native = [floor["ns"] / floor["natives"] for floor in floors]
+        if per_native:
+            spans.append(f"{label} {min(per_native):.0f} to {max(per_native):.0f} ns")
+    if spans:
+        out("The simulated host's time per native call, from the floors: " + ", ".join(spans) + ".")
+        out("")
+
+    change, churn_floor = results.get("BM_ChurnChangeOnly/1024"), results.get("BM_ChurnFloor/1024")
+    if change and churn_floor:
+        out(f"The churn world's own change before each tick, inside both churn loops, takes "
+            f"{change['ns'] / 1e3:.2f} µs at N = 1024: "
+            f"{100 * change['ns'] / churn_floor['ns']:.1f} % of the floor's tick.")
+        out("")
+
+    print("\n".join(lines))
+    if missed:
+        print("Targets missed:\n  " + "\n  ".join(missed), file=sys.stderr)
+        return 1
+    print("Every target met.", file=sys.stderr)
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit("usage: bench_report.py RESULTS.json")
+    sys.exit(main(sys.argv[1]))
