@@ -31,7 +31,7 @@ class ArmingTest : public SimTest {
   }
 
   TrackedPed& track(Ped ped) {
-    state.trackedPeds.records.push_back(TrackedPed{ped, 0, 0, 0, 0});
+    appendTracked(state.trackedPeds, ped);
     return state.trackedPeds.records.back();
   }
   void arm() {
@@ -151,7 +151,7 @@ TEST_F(ArmingTest, EachOutcomeMakesExactlyItsCalls) {
       EXPECT_EQ(record().armed, c.armed) << c.outcome;
     }
     EXPECT_THAT(host().faults, IsEmpty()) << c.outcome;
-    state.trackedPeds.records.clear();
+    state.trackedPeds = TrackedPedList{};
   }
 }
 
@@ -223,7 +223,7 @@ TEST_F(ArmingTest, GivesTheCarriedWeaponAndItsCounterpart) {
       EXPECT_THAT(ped.attributes, IsEmpty()) << c.what;
     }
     EXPECT_THAT(host().faults, IsEmpty()) << c.what;
-    state.trackedPeds.records.clear();
+    state.trackedPeds = TrackedPedList{};
   }
 }
 

@@ -127,7 +127,7 @@ TEST_F(DiscoveryTest, CountAboveTheCapacityIsTakenAsTheCapacity) {
   world().listing = handles;
   host().knobs.reportListingCount = true;
   for (int reported : {kPedListingCapacity + 1, 5000, INT32_MAX}) {
-    list.records.clear();
+    list = TrackedPedList{};
     clearLog();
     host().knobs.listingCount = reported;
     discover();

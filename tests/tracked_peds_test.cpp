@@ -153,14 +153,5 @@ TEST_F(TrackedPedsTest, AgreesWithAScanOfTheRecordsThroughRandomChurn) {
   }
 }
 
-// A test or tool may empty the records without the list's own operations; the set follows.
-TEST_F(TrackedPedsTest, RecordsClearedDirectlyAreFoundMissing) {
-  discover({4, 5, 6});
-  list.records.clear();
-  discover({6, 4});
-  EXPECT_THAT(pedsOf(list), ElementsAre(6, 4));
-  EXPECT_FALSE(isTracked(list, 5));
-}
-
 }  // namespace
 }  // namespace twinholster::testing

@@ -24,14 +24,8 @@ struct TrackedPedList {
   PedHandleSet handles;             // the peds of records; appendTracked and visitTracked keep it
 };
 
-// Code that changes the records directly (a test that clears the list, say) leaves the set
-// behind. With one record per ped the two counts then differ, and this builds the set anew.
-void catchUpHandles(TrackedPedList& list);
-
 // Whether the list holds a record of that ped.
-inline bool isTracked(TrackedPedList& list, Ped ped) {
-  if (list.handles.count != list.records.size()) [[unlikely]]
-    catchUpHandles(list);
+inline bool isTracked(const TrackedPedList& list, Ped ped) {
   return holdsHandle(list.handles, ped);
 }
 
