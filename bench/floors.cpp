@@ -84,9 +84,8 @@ void firstVisit(const BenchWorld& world, std::uint64_t ped) {
   callNative(kSetPedAttribute, ped, 91, 0);
 }
 
-}  // namespace
-
-void steadyStateFloor(BenchWorld& world) {
+// Discovery's three questions for every listed ped; returns how many were listed.
+int discoveryFloor(BenchWorld& world) {
   const int listed = listPeds(world);
   for (int i = 0; i < listed; ++i) {
     const std::uint64_t ped = word(world.listing[static_cast<std::size_t>(i)]);
@@ -94,6 +93,13 @@ void steadyStateFloor(BenchWorld& world) {
     callNative(kIsEntityDead, ped);
     callNative(kIsPedHuman, ped);
   }
+  return listed;
+}
+
+}  // namespace
+
+void steadyStateFloor(BenchWorld& world) {
+  const int listed = discoveryFloor(world);
   for (int i = 0; i < listed; ++i)
     armedVisit(world, word(world.listing[static_cast<std::size_t>(i)]));
 }
@@ -101,13 +107,7 @@ void steadyStateFloor(BenchWorld& world) {
 // The plugin's list runs as the world's script does: the peds that died for this tick, then
 // the listing's survivors by age, then the new ones at the listing's end.
 void churnFloor(BenchWorld& world) {
-  const int listed = listPeds(world);
-  for (int i = 0; i < listed; ++i) {
-    const std::uint64_t ped = word(world.listing[static_cast<std::size_t>(i)]);
-    callNative(kPlayerPed);
-    callNative(kIsEntityDead, ped);
-    callNative(kIsPedHuman, ped);
-  }
+  const int listed = discoveryFloor(world);
   for (sim::Handle dead : world.dying) callNative(kIsEntityDead, word(dead));
   const int survivors = world.peds - world.replaced;
   for (int i = 0; i < listed; ++i) {
@@ -121,13 +121,7 @@ void churnFloor(BenchWorld& world) {
 }
 
 void firstContactFloor(BenchWorld& world) {
-  const int listed = listPeds(world);
-  for (int i = 0; i < listed; ++i) {
-    const std::uint64_t ped = word(world.listing[static_cast<std::size_t>(i)]);
-    callNative(kPlayerPed);
-    callNative(kIsEntityDead, ped);
-    callNative(kIsPedHuman, ped);
-  }
+  const int listed = discoveryFloor(world);
   for (int i = 0; i < listed; ++i)
     firstVisit(world, word(world.listing[static_cast<std::size_t>(i)]));
 }
