@@ -1,6 +1,5 @@
 #include "support/expected_calls.h"
 
-
 #include "sim/call_log.h"
 #include "sim/game_hash.h"
 
