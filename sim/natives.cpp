@@ -239,11 +239,6 @@ const NativeEntry* findNative(std::uint64_t hash) {
 
 }  // namespace
 
-const char* nativeLabel(std::uint64_t hash) {
-  const NativeEntry* entry = findNative(hash);
-  return entry != nullptr ? entry->label : nullptr;
-}
-
 void runNative(Simulator& sim, std::uint64_t hash, const std::uint64_t* words, std::size_t count) {
   const NativeEntry* entry = findNative(hash);
   if (entry == nullptr) {

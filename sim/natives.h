@@ -12,7 +12,4 @@ struct Simulator;
 // hash, a wrong argument count or a badly encoded argument is a fault.
 void runNative(Simulator& sim, std::uint64_t hash, const std::uint64_t* words, std::size_t count);
 
-// The native's label, or null for a hash the game does not know.
-const char* nativeLabel(std::uint64_t hash);
-
 }  // namespace sim

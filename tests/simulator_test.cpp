@@ -24,7 +24,6 @@ class SimulatorTest : public SimTest {
     host().faults.clear();
     return caused;
   }
-  void inScriptContext(const std::function<void()>& body) { inScript(body); }
 };
 
 TEST_F(SimulatorTest, GameHashGivesTheWorkedValues) {
@@ -112,8 +111,7 @@ TEST_F(SimulatorTest, RefusesEveryBreachOfTheNativeProtocol) {
   };
   addPed(1);
   for (const MisuseCase& c : cases) {
-    EXPECT_THAT(faultsOf([&] { inScriptContext(c.misuse); }), ElementsAre(HasSubstr(c.fault)))
-        << c.what;
+    EXPECT_THAT(faultsOf([&] { inScript(c.misuse); }), ElementsAre(HasSubstr(c.fault))) << c.what;
     host().pending = false;
   }
 }
