@@ -1,6 +1,6 @@
 // The replaced global operator new and delete of the benchmark binary: every allocation goes
 // through here, counted only while counting is on. The benchmarks run on one thread.
-#include "count_allocations.h"
+#include "bench/count_allocations.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,6 +1,6 @@
 // The floors know their world's script (who is dead, who is new, by position in the listing)
 // instead of finding it out: that knowledge is what the plugin's bookkeeping pays for.
-#include "floors.h"
+#include "bench/floors.h"
 
 #include <bit>
 #include <cstdint>

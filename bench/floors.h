@@ -3,7 +3,7 @@
 // its own. What the plugin costs beyond a floor is its own overhead.
 #pragma once
 
-#include "worlds.h"
+#include "bench/worlds.h"
 
 namespace bench {
 

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "count_allocations.h"
-#include "floors.h"
+#include "bench/count_allocations.h"
+#include "bench/floors.h"
+#include "bench/worlds.h"
 #include "sim/call_log.h"
 #include "sim/simulator.h"
-#include "worlds.h"
 
 namespace bench {
 

@@ -1,6 +1,6 @@
 // Builds the benchmark worlds and plays their changes. The changes run between the ticks a
 // benchmark times, but cheaply enough to sit beside them: a few stores per replaced ped.
-#include "worlds.h"
+#include "bench/worlds.h"
 
 #include <algorithm>
 #include <string_view>

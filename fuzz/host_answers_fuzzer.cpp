@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "hostile/hostile_run.h"
+#include "tests/hostile/hostile_run.h"
 
 namespace {
 

@@ -10,10 +10,7 @@
 #include <iostream>
 
 #include "runner/wine_relay.h"
-
-#ifndef TWINHOLSTER_WINDOWS_BUILD_DIR
-#define TWINHOLSTER_WINDOWS_BUILD_DIR "build/windows"
-#endif
+#include "wine_environment.h"
 
 extern char** environ;
 
@@ -23,22 +20,9 @@ namespace {
 
 constexpr const char* kWindowsRunner = "twinholster_runner.exe";
 
-// Debian's /usr/bin/wine wrapper asks for a 32-bit Wine that a 64-bit program never needs.
-std::string wineLoader() {
-  std::error_code ignored;
-  const char* direct = "/usr/lib/wine/wine64";
-  return std::filesystem::exists(direct, ignored) ? direct : "wine64";
-}
-
 // Everything of ours wins over the caller's: a stray WINEPREFIX must not pick another prefix.
-std::vector<std::string> wineEnvironment(const std::filesystem::path& build,
-                                         const std::string& loader) {
-  const std::vector<std::string> ours = {
-      "WINEPREFIX=" + (build / "wine-prefix").string(),
-      "WINELOADER=" + loader,
-      "WINEDEBUG=-all",
-      "WINEDLLOVERRIDES=mscoree,mshtml=",
-  };
+std::vector<std::string> wineEnvironment() {
+  const std::vector<std::string> ours(std::begin(kWineEnvironment), std::end(kWineEnvironment));
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string variable = *entry;
@@ -100,7 +84,7 @@ std::optional<int> relayUnlessNative(const Options& options, const std::vector<s
                                      const std::string& scenario) {
   if (options.native) return std::nullopt;
   namespace fs = std::filesystem;
-  const fs::path build = TWINHOLSTER_WINDOWS_BUILD_DIR;
+  const fs::path build = kWindowsBuildDir;
   const fs::path runner = build / kWindowsRunner;
   std::error_code ignored;
   if (!fs::is_regular_file(runner, ignored)) {
@@ -110,7 +94,7 @@ std::optional<int> relayUnlessNative(const Options& options, const std::vector<s
     return 1;
   }
 
-  const std::string loader = wineLoader();
+  const std::string loader = kWineLoader;
   std::vector<std::string> argv = {loader, runner.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   if (options.scenario.empty()) {
@@ -118,10 +102,10 @@ std::optional<int> relayUnlessNative(const Options& options, const std::vector<s
     argv.push_back("--scenario");
     argv.push_back(fs::absolute(scenario, ignored).string());
   }
-  const std::vector<std::string> env = wineEnvironment(build, loader);
+  const std::vector<std::string> env = wineEnvironment();
 
   // A new prefix makes Wine talk about itself; that belongs to no run, so it happens apart.
-  const fs::path prefix = build / "wine-prefix";
+  const fs::path prefix = kWinePrefix;
   if (!fs::exists(prefix / "system.reg", ignored)) {
     std::cerr << "twinholster_runner: setting up Wine in " << prefix.string()
               << " (first run only)\n";

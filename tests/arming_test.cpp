@@ -4,8 +4,8 @@
 
 #include "arming/arming_pass.h"
 #include "sim/game_hash.h"
-#include "support/expected_calls.h"
-#include "support/sim_fixture.h"
+#include "tests/support/expected_calls.h"
+#include "tests/support/sim_fixture.h"
 
 namespace twinholster::testing {
 namespace {
@@ -37,11 +37,7 @@ class ArmingTest : public SimTest {
   void arm() {
     inScript([this] { armingPass(state); });
   }
-  std::vector<Ped> tracked() const {
-    std::vector<Ped> peds;
-    for (const TrackedPed& record : state.trackedPeds.records) peds.push_back(record.ped);
-    return peds;
-  }
+  std::vector<Ped> tracked() const { return pedsOf(state.trackedPeds); }
   const TrackedPed& record(std::size_t at = 0) const { return state.trackedPeds.records.at(at); }
 
   expect::Attempt cattlemanAttempt(Ped ped) const {

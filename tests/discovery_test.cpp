@@ -1,7 +1,7 @@
 // The discovery pass: which listed peds get a record, in what order, at what cost in natives.
 #include "arming/discovery.h"
-#include "support/expected_calls.h"
-#include "support/sim_fixture.h"
+#include "tests/support/expected_calls.h"
+#include "tests/support/sim_fixture.h"
 
 namespace twinholster::testing {
 namespace {
@@ -13,14 +13,8 @@ using ::testing::IsEmpty;
 
 class DiscoveryTest : public SimTest {
  protected:
-  void discover() {
-    inScript([this] { discoveryPass(list, listing); });
-  }
-  std::vector<Ped> tracked() const {
-    std::vector<Ped> peds;
-    for (const TrackedPed& record : list.records) peds.push_back(record.ped);
-    return peds;
-  }
+  void discover() { SimTest::discover(list, listing); }
+  std::vector<Ped> tracked() const { return pedsOf(list); }
 
   TrackedPedList list;
   PedListingBuffer listing{};

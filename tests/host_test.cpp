@@ -4,8 +4,8 @@
 #include "host/dll_main.h"
 #include "host/keyboard.h"
 #include "sim/game_hash.h"
-#include "support/expected_calls.h"
-#include "support/sim_fixture.h"
+#include "tests/support/expected_calls.h"
+#include "tests/support/sim_fixture.h"
 
 namespace twinholster::testing {
 namespace {

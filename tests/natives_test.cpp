@@ -3,8 +3,8 @@
 
 #include "natives/natives.h"
 #include "sim/game_hash.h"
-#include "support/expected_calls.h"
-#include "support/sim_fixture.h"
+#include "tests/support/expected_calls.h"
+#include "tests/support/sim_fixture.h"
 
 namespace twinholster::testing {
 namespace {

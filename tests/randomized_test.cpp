@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "hostile/hostile_run.h"
+#include "tests/hostile/hostile_run.h"
 
 namespace twinholster::hostile {
 namespace {

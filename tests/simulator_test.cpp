@@ -4,7 +4,7 @@
 
 #include "host/host_api.h"
 #include "sim/game_hash.h"
-#include "support/sim_fixture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace twinholster::testing {
 namespace {

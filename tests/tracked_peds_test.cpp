@@ -8,19 +8,13 @@
 
 #include "arming/discovery.h"
 #include "arming/tracked_peds.h"
-#include "support/sim_fixture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace twinholster::testing {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-
-std::vector<Ped> pedsOf(const TrackedPedList& list) {
-  std::vector<Ped> peds;
-  for (const TrackedPed& record : list.records) peds.push_back(record.ped);
-  return peds;
-}
 
 bool scanFinds(const TrackedPedList& list, Ped ped) {
   return std::any_of(list.records.begin(), list.records.end(),
@@ -45,7 +39,7 @@ class TrackedPedsTest : public SimTest {
       if (sim::findPed(world(), handle) == nullptr) addPed(handle);
     }
     world().listing = std::move(listed);
-    inScript([this] { discoveryPass(list, listing); });
+    SimTest::discover(list, listing);
   }
 
   TrackedPedList list;

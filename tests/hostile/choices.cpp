@@ -1,4 +1,4 @@
-#include "hostile/choices.h"
+#include "tests/hostile/choices.h"
 
 namespace twinholster::hostile {
 

@@ -1,12 +1,12 @@
-#include "hostile/hostile_run.h"
+#include "tests/hostile/hostile_run.h"
 
 #include <algorithm>
 #include <set>
 
 #include "arming/arming_pass.h"
 #include "host/dll_main.h"
-#include "hostile/hostile_world.h"
 #include "sim/inprocess.h"
+#include "tests/hostile/hostile_world.h"
 
 namespace twinholster::hostile {
 

@@ -6,8 +6,8 @@
 
 #include "arming/discovery.h"
 #include "host/plugin_state.h"
-#include "hostile/choices.h"
-#include "hostile/reference_model.h"
+#include "tests/hostile/choices.h"
+#include "tests/hostile/reference_model.h"
 
 namespace twinholster::hostile {
 

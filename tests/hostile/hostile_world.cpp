@@ -1,4 +1,4 @@
-#include "hostile/hostile_world.h"
+#include "tests/hostile/hostile_world.h"
 
 #include <string>
 #include <vector>

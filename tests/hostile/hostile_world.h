@@ -2,8 +2,8 @@
 // not legal): junk high halves, odd names, strange handles, listings that lie about their size.
 #pragma once
 
-#include "hostile/choices.h"
 #include "sim/simulator.h"
+#include "tests/hostile/choices.h"
 
 namespace twinholster::hostile {
 

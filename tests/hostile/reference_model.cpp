@@ -1,4 +1,4 @@
-#include "hostile/reference_model.h"
+#include "tests/hostile/reference_model.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include "arming/arming_pass.h"
 #include "arming/discovery.h"
 #include "host/plugin_state.h"
-#include "soak/churn_world.h"
+#include "tests/soak/churn_world.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "soak/churn_world.h"
+#include "tests/soak/churn_world.h"
 
 #include "sim/game_hash.h"
 

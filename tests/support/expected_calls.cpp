@@ -1,4 +1,4 @@
-#include "support/expected_calls.h"
+#include "tests/support/expected_calls.h"
 
 #include "sim/call_log.h"
 #include "sim/game_hash.h"

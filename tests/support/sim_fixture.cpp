@@ -1,4 +1,4 @@
-#include "support/sim_fixture.h"
+#include "tests/support/sim_fixture.h"
 
 #include <cstring>
 
@@ -29,6 +29,12 @@ Calls SimTest::natives() const {
     if (call.native) out.push_back(sim::describeCall(call));
   }
   return out;
+}
+
+std::vector<Ped> SimTest::pedsOf(const TrackedPedList& list) {
+  std::vector<Ped> peds;
+  for (const TrackedPed& record : list.records) peds.push_back(record.ped);
+  return peds;
 }
 
 sim::SimPed& SimTest::addPed(sim::Handle handle, std::vector<std::string> components,

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "arming/discovery.h"
+#include "arming/tracked_peds.h"
 #include "host/platform.h"
 #include "sim/inprocess.h"
 #include "sim/simulator.h"
-#include "support/expected_calls.h"
+#include "tests/support/expected_calls.h"
 
 namespace twinholster::testing {
 
@@ -43,6 +45,13 @@ class SimTest : public ::testing::Test {
     pass();
     sim.context = previous;
   }
+
+  // Runs one discovery pass in the script's context.
+  void discover(TrackedPedList& list, PedListingBuffer& listing) {
+    inScript([&] { discoveryPass(list, listing); });
+  }
+  // The peds of the list's records, in list order.
+  static std::vector<Ped> pedsOf(const TrackedPedList& list);
 
   // Loads the plugin as the host's loader would, plays ticks, and unloads it.
   void load();

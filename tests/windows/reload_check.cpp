@@ -1,13 +1,13 @@
 // Loads, plays and unloads twinholster.asi 2,000 times in one process, as hosts reload
-// scripts. A DLL that leaks a TLS index per load runs out after about 1,100; every round must
-// also play exactly as the first.
+// scripts, in the scenario file it is given (the bundled town). A DLL that leaks a TLS index
+// per load runs out after about 1,100; every round must also play exactly as the first.
 #include "host/platform.h"
 
 #include <cstdio>
 #include <string>
 
-#include "runner/builtin_world.h"
 #include "runner/player.h"
+#include "runner/scenario.h"
 #include "sim/call_log.h"
 #include "sim/simulator.h"
 #include "tests/windows/expect.h"
@@ -17,12 +17,12 @@ namespace {
 constexpr int kRounds = 2000;
 
 // One round; returns its log, or an empty string after reporting why it failed.
-std::string playRound(int round) {
+std::string playRound(const runner::Scenario& scenario, int round) {
   sim::resetSimulator();
-  runner::setUpBuiltinWorld(sim::simulator());
+  runner::stageScenario(scenario, sim::simulator());
   std::string error;
   const std::string at = "round " + std::to_string(round) + ": ";
-  if (!runner::playPlugin(runner::kBuiltinWorldTicks, error)) {
+  if (!runner::playPlugin(scenario.ticks, error)) {
     windows_check::expect(false, at + error);
     return {};
   }
@@ -40,12 +40,18 @@ std::string playRound(int round) {
 
 }  // namespace
 
-int main() {
-  const std::string first = playRound(1);
+int main(int argc, char** argv) {
+  runner::Scenario scenario;
+  std::string error;
+  if (argc != 2 || !runner::loadScenario(argv[1], scenario, error)) {
+    windows_check::expect(false, argc != 2 ? "usage: reload_check <scenario file>" : error);
+    return windows_check::finish();
+  }
+  const std::string first = playRound(scenario, 1);
   windows_check::expect(first.find("giveWeaponToPed") != std::string::npos,
                         "the first round arms peds");
   for (int round = 2; round <= kRounds && windows_check::failures == 0; ++round) {
-    windows_check::expect(playRound(round) == first,
+    windows_check::expect(playRound(scenario, round) == first,
                           "round " + std::to_string(round) + " plays as the first");
     // A leak ends in an abort inside the plugin; the last line printed tells how far it got.
     if (round % 250 == 0) {

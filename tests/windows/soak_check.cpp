@@ -6,7 +6,7 @@
 #include "runner/player.h"
 #include "sim/game_hash.h"
 #include "sim/simulator.h"
-#include "soak/churn_world.h"
+#include "tests/soak/churn_world.h"
 #include "tests/windows/expect.h"
 
 int main() {
