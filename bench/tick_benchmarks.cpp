@@ -1,5 +1,5 @@
 // The plugin's per-tick cost against its floor, for N tracked peds: one iteration is one tick
-// (discovery, then arming) played in-process against the simulated host with its log off.
+// (discovery, then arming) played in-process against the simulated host, its calls unrecorded.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -39,16 +39,15 @@ void churn(BenchWorld& world) {
   changeChurn(world);
 }
 
-// Plays one change and one tick with the log on and returns the calls; the simulator and the
+// Plays one change and one tick, recording its calls, and returns them; the simulator and the
 // world come back as they were.
-std::vector<std::string> callsOfOneTick(BenchWorld& world, Change change, Tick tick) {
+std::vector<sim::LoggedCall> callsOfOneTick(BenchWorld& world, Change change, Tick tick) {
   const sim::Simulator savedHost = sim::simulator();
   const BenchWorld savedWorld = world;
-  sim::simulator().logging = true;
+  std::vector<sim::LoggedCall> calls;
+  sim::simulator().onCall = [&calls](const sim::LoggedCall& call) { calls.push_back(call); };
   change(world);
   tick(world);
-  std::vector<std::string> calls;
-  for (const sim::LoggedCall& call : sim::simulator().log) calls.push_back(sim::describeCall(call));
   sim::simulator() = savedHost;
   world = savedWorld;
   return calls;
@@ -57,14 +56,14 @@ std::vector<std::string> callsOfOneTick(BenchWorld& world, Change change, Tick t
 // The floor is only a floor if it makes exactly the plugin's calls.
 void checkFloorMatchesPlugin(const benchmark::State& state, BenchWorld& world, Change pluginChange,
                              Change floorChange, Tick floor) {
-  const std::vector<std::string> plugin = callsOfOneTick(world, pluginChange, pluginTick);
-  const std::vector<std::string> bare = callsOfOneTick(world, floorChange, floor);
+  const std::vector<sim::LoggedCall> plugin = callsOfOneTick(world, pluginChange, pluginTick);
+  const std::vector<sim::LoggedCall> bare = callsOfOneTick(world, floorChange, floor);
   if (plugin == bare) return;
   std::size_t at = 0;
   while (at < plugin.size() && at < bare.size() && plugin[at] == bare[at]) ++at;
   fail(state, "floor departs from the plugin at call " + std::to_string(at) + ": plugin " +
-                  (at < plugin.size() ? plugin[at] : "(none)") + ", floor " +
-                  (at < bare.size() ? bare[at] : "(none)"));
+                  (at < plugin.size() ? sim::formatCall(plugin[at]) : "(none)") + ", floor " +
+                  (at < bare.size() ? sim::formatCall(bare[at]) : "(none)"));
 }
 
 // What every tick of a benchmark must have done: these are checks of work, never of time.

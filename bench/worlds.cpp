@@ -43,7 +43,6 @@ void makeNew(sim::SimPed& ped) {
 void setUpWorld(BenchWorld& world, int peds, int inWorld) {
   sim::resetSimulator();
   sim::Simulator& host = sim::simulator();
-  host.logging = false;
   host.context = sim::Context::script;
   host.tick = 1;
   host.world.player = kPlayer;

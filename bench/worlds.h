@@ -35,7 +35,7 @@ struct BenchWorld {
   twinholster::PedListingBuffer listing{};
 };
 
-// A fresh simulator in the script's context with its log off, and N peds that the plugin has
+// A fresh simulator in the script's context, its calls unrecorded, and N peds that the plugin has
 // already met and armed: after the first tick, and one tick more, as in a running game.
 void setUpSteadyState(BenchWorld& world, int peds);
 // As steady state, with a tenth of N (at least one) more peds in the world, dead, so that the

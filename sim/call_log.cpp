@@ -1,5 +1,6 @@
 #include "sim/call_log.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -7,55 +8,154 @@ namespace sim {
 
 namespace {
 
+constexpr const char* kCallNames[kCallKinds] = {
+    "scriptRegister",
+    "scriptUnregister",
+    "keyboardHandlerRegister",
+    "keyboardHandlerUnregister",
+    "scriptWait",
+    "worldGetAllPeds",
+    "keyboardMessage",
+    "playerPed",
+    "isEntityDead",
+    "isPedHuman",
+    "doesEntityExist",
+    "pedHasWeapon",
+    "pedComponentsReady",
+    "pedComponentCount",
+    "pedComponentAt",
+    "pedWeaponInSlot",
+    "weaponNameOf",
+    "hashOfName",
+    "isWeaponValid",
+    "pedDualSwitch",
+    "giveWeaponToPed",
+    "setPedAttribute",
+};
+
 // Small numbers read better in decimal; the prefix keeps large ones unambiguous.
 void appendWord(std::string& out, std::uint64_t word) {
   char buffer[24];
-  if (word < 0x10000) {
-    std::snprintf(buffer, sizeof buffer, "%" PRIu64, word);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "0x%" PRIX64, word);
+  const int length = word < 0x10000 ? std::snprintf(buffer, sizeof buffer, "%" PRIu64, word)
+                                    : std::snprintf(buffer, sizeof buffer, "0x%" PRIX64, word);
+  out.append(buffer, static_cast<std::size_t>(length));
+}
+
+void appendModule(std::string& out, const LoggedCall& call) {
+  if (call.module == Identity::own) {
+    out += "own module";
+    return;
   }
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "module 0x%" PRIX64, call.moduleAddress);
   out += buffer;
 }
 
-}  // namespace
+// The quoted part of a description: strings passed, handles listed, whose module or handler.
+void appendText(std::string& out, const LoggedCall& call) {
+  const std::size_t start = out.size();
+  out += " \"";
+  const std::size_t opened = out.size();
+  switch (call.call) {
+    case Call::scriptRegister:
+      appendModule(out, call);
+      out += ", script";
+      break;
+    case Call::scriptUnregister:
+      appendModule(out, call);
+      break;
+    case Call::keyboardHandlerRegister:
+    case Call::keyboardHandlerUnregister:
+      out += call.handler == Identity::own ? "handler" : "other handler";
+      break;
+    case Call::worldGetAllPeds:
+      for (std::size_t i = 0; i < call.listed.size(); ++i) {
+        if (i != 0) out += ' ';
+        out += std::to_string(call.listed[i]);
+      }
+      break;
+    case Call::weaponNameOf:
+      out += call.result == 0 ? "(null)" : call.text;
+      break;
+    case Call::hashOfName:
+      out += call.text;
+      break;
+    default:
+      break;
+  }
+  if (out.size() == opened) {
+    out.resize(start);
+  } else {
+    out += '"';
+  }
+}
 
-std::string describeCall(const LoggedCall& call) {
-  std::string out = call.name;
+void appendDescription(std::string& out, const LoggedCall& call) {
+  out += callName(call.call);
   out += '(';
-  for (std::size_t i = 0; i < call.words.size(); ++i) {
+  for (std::size_t i = 0; i < call.wordCount; ++i) {
     if (i != 0) out += ',';
     appendWord(out, call.words[i]);
   }
   out += ')';
-  if (!call.text.empty()) {
-    out += " \"";
-    out += call.text;
-    out += '"';
-  }
+  appendText(out, call);
+}
+
+}  // namespace
+
+const char* callName(Call call) {
+  const auto index = static_cast<std::size_t>(call);
+  return index < kCallKinds ? kCallNames[index] : "unknown call";
+}
+
+void LoggedCall::setWords(std::span<const std::uint64_t> given) {
+  wordCount = static_cast<std::uint8_t>(std::min(given.size(), words.size()));
+  std::copy_n(given.begin(), wordCount, words.begin());
+}
+
+bool LoggedCall::operator==(const LoggedCall& other) const {
+  return tick == other.tick && call == other.call && from == other.from &&
+         std::ranges::equal(argumentWords(), other.argumentWords()) && result == other.result &&
+         text == other.text && listed == other.listed && out == other.out &&
+         module == other.module && moduleAddress == other.moduleAddress && handler == other.handler;
+}
+
+void LoggedCall::restart(int atTick, Call which, Context caller) {
+  tick = atTick;
+  call = which;
+  from = caller;
+  wordCount = 0;
+  result = 0;
+  text.clear();
+  listed.clear();
+  out = {};
+  module = Identity::none;
+  moduleAddress = 0;
+  handler = Identity::none;
+}
+
+std::string describeCall(const LoggedCall& call) {
+  std::string out;
+  appendDescription(out, call);
   return out;
+}
+
+void appendCall(std::string& out, const LoggedCall& call) {
+  out += "tick ";
+  out += std::to_string(call.tick);
+  out += "  ";
+  appendDescription(out, call);
+  out += " -> ";
+  appendWord(out, call.result);
+  if (call.call == Call::pedComponentAt) {
+    out += " out ";
+    appendWord(out, call.out[0]);
+  }
 }
 
 std::string formatCall(const LoggedCall& call) {
-  std::string out = "tick ";
-  out += std::to_string(call.tick);
-  out += "  ";
-  out += describeCall(call);
-  out += " -> ";
-  appendWord(out, call.result);
-  if (call.out) {
-    out += " out ";
-    appendWord(out, *call.out);
-  }
-  return out;
-}
-
-std::string formatLog(const std::vector<LoggedCall>& log) {
   std::string out;
-  for (const LoggedCall& call : log) {
-    out += formatCall(call);
-    out += '\n';
-  }
+  appendCall(out, call);
   return out;
 }
 

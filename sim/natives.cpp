@@ -14,10 +14,10 @@ namespace sim {
 
 namespace {
 
-struct Call {
+struct Answer {
   Simulator& sim;
   const std::uint64_t* words;
-  LoggedCall* logged;  // null while logging is off
+  LoggedCall* logged;  // null while nobody records calls
 
   std::uint32_t u32(std::size_t i) const { return static_cast<std::uint32_t>(words[i]); }
   std::int32_t i32(std::size_t i) const { return static_cast<std::int32_t>(u32(i)); }
@@ -32,59 +32,59 @@ struct Call {
     sim.resultSlot = (static_cast<std::uint64_t>(sim.knobs.resultHighHalf) << 32) | value;
   }
   void answer(bool value) const { answer(static_cast<std::uint32_t>(value ? 1 : 0)); }
-  // Builds the text only for the log: with logging off a native allocates nothing.
+  // Keeps the text only for the record: unrecorded, a native allocates nothing.
   void note(std::string_view text) const {
     if (logged != nullptr) logged->text.assign(text);
   }
 };
 
-using Handler = void (*)(const Call&);
+using Handler = void (*)(const Answer&);
 
 struct NativeEntry {
   std::uint64_t hash;
-  const char* label;
+  Call kind;
   std::size_t argumentCount;
   std::uint64_t pointerArguments;  // bit i set: argument i is a pointer, logged by content
   Handler handler;
 };
 
-void playerPed(const Call& c) {
+void playerPed(const Answer& c) {
   c.answer(static_cast<std::uint32_t>(c.sim.world.player));
 }
 
-void isEntityDead(const Call& c) {
+void isEntityDead(const Answer& c) {
   const SimPed* ped = c.ped();
   c.answer(ped != nullptr && ped->exists && ped->dead);
 }
 
-void isPedHuman(const Call& c) {
+void isPedHuman(const Answer& c) {
   const SimPed* ped = c.ped();
   c.answer(ped != nullptr && ped->exists && ped->human);
 }
 
-void doesEntityExist(const Call& c) {
+void doesEntityExist(const Answer& c) {
   const SimPed* ped = c.ped();
   c.answer(ped != nullptr && ped->exists);
 }
 
-void pedHasWeapon(const Call& c) {
+void pedHasWeapon(const Answer& c) {
   const SimPed* ped = c.ped();
   c.answer(ped != nullptr && ped->exists && holdsWeapon(*ped, c.u32(1)));
 }
 
-void pedComponentsReady(const Call& c) {
+void pedComponentsReady(const Answer& c) {
   const SimPed* ped = c.ped();
   c.answer(ped != nullptr && ped->exists && ped->componentsReady);
 }
 
-void pedComponentCount(const Call& c) {
+void pedComponentCount(const Answer& c) {
   const SimPed* ped = c.ped();
   c.answer(static_cast<std::uint32_t>(ped != nullptr ? ped->components.size() : 0));
 }
 
 // The game writes a whole 64-bit script value through each out-pointer, so four values packed
 // closer than 8 bytes apart would overwrite each other.
-void pedComponentAt(const Call& c) {
+void pedComponentAt(const Answer& c) {
   std::uint64_t* out[4];
   for (std::size_t i = 0; i < 4; ++i) {
     out[i] = reinterpret_cast<std::uint64_t*>(static_cast<std::uintptr_t>(c.words[2 + i]));
@@ -114,14 +114,14 @@ void pedComponentAt(const Call& c) {
   }
   const std::uint64_t junk = static_cast<std::uint64_t>(c.sim.knobs.resultHighHalf) << 32;
   *out[0] = junk | component;
-  if (c.logged != nullptr) c.logged->out = *out[0];
   *out[1] = junk | 0x11111111u;
   *out[2] = junk | 0x22222222u;
   *out[3] = junk | 0x33333333u;
+  if (c.logged != nullptr) c.logged->out = {*out[0], *out[1], *out[2], *out[3]};
   c.answer(false);
 }
 
-void pedWeaponInSlot(const Call& c) {
+void pedWeaponInSlot(const Answer& c) {
   const SimPed* ped = c.ped();
   const std::uint32_t slot = c.u32(1);
   if (slot != kFirstWeaponSlot && slot != kFallbackWeaponSlot) {
@@ -135,10 +135,9 @@ void pedWeaponInSlot(const Call& c) {
   c.answer(weapon);
 }
 
-void weaponNameOf(const Call& c) {
+void weaponNameOf(const Answer& c) {
   if (c.sim.knobs.nullWeaponNames) {
     c.sim.resultSlot = 0;
-    c.note("(null)");
     return;
   }
   const WeaponInfo* weapon = findWeapon(c.sim.world, c.u32(0));
@@ -151,7 +150,7 @@ void weaponNameOf(const Call& c) {
   c.note(name);
 }
 
-void hashOfName(const Call& c) {
+void hashOfName(const Answer& c) {
   const auto* text = static_cast<const char*>(c.pointer(0));
   if (text == nullptr) {
     fault("hashOfName with a null name");
@@ -163,17 +162,17 @@ void hashOfName(const Call& c) {
   c.answer(gameHash(name));
 }
 
-void isWeaponValid(const Call& c) {
+void isWeaponValid(const Answer& c) {
   const WeaponInfo* weapon = findWeapon(c.sim.world, c.u32(0));
   c.answer(weapon != nullptr && weapon->valid);
 }
 
-void pedDualSwitch(const Call& c) {
+void pedDualSwitch(const Answer& c) {
   if (SimPed* ped = c.ped()) ++ped->dualSwitches;
   c.answer(false);
 }
 
-void giveWeaponToPed(const Call& c) {
+void giveWeaponToPed(const Answer& c) {
   SimPed* ped = c.ped();
   if (ped != nullptr && ped->exists) {
     const HeldWeapon given{c.u32(1), c.i32(5)};
@@ -183,7 +182,7 @@ void giveWeaponToPed(const Call& c) {
   c.answer(false);
 }
 
-void setPedAttribute(const Call& c) {
+void setPedAttribute(const Answer& c) {
   if (SimPed* ped = c.ped()) ped->attributes.emplace_back(c.i32(1), c.i32(2));
   c.answer(false);
 }
@@ -192,21 +191,21 @@ constexpr std::uint64_t kPointer0 = 1u << 0;
 constexpr std::uint64_t kPointers2To5 = 0b111100;
 
 constexpr NativeEntry kNatives[] = {
-    {0x096275889B8E0EE0, "playerPed", 0, 0, playerPed},
-    {0x7D5B1F88E7504BBA, "isEntityDead", 1, 0, isEntityDead},
-    {0xB980061DA992779D, "isPedHuman", 1, 0, isPedHuman},
-    {0xD42BD6EB2E0F1677, "doesEntityExist", 1, 0, doesEntityExist},
-    {0x8DECB02F88F428BC, "pedHasWeapon", 4, 0, pedHasWeapon},
-    {0xA0BC8FAED8CFEB3C, "pedComponentsReady", 1, 0, pedComponentsReady},
-    {0x90403E8107B60E81, "pedComponentCount", 1, 0, pedComponentCount},
-    {0xA9C28516A6DC9D56, "pedComponentAt", 6, kPointers2To5, pedComponentAt},
-    {0x9F67929D98E7C6E8, "pedWeaponInSlot", 4, 0, pedWeaponInSlot},
-    {0x89CF5FF3D363311E, "weaponNameOf", 1, 0, weaponNameOf},
-    {0xFD340785ADF8CFB7, "hashOfName", 1, kPointer0, hashOfName},
-    {0x937C71165CF334B3, "isWeaponValid", 1, 0, isWeaponValid},
-    {0x83B8D50EB9446BBA, "pedDualSwitch", 2, 0, pedDualSwitch},
-    {0x5E3BDDBCB83F3D84, "giveWeaponToPed", 13, 0, giveWeaponToPed},
-    {0x9F7794730795E019, "setPedAttribute", 3, 0, setPedAttribute},
+    {0x096275889B8E0EE0, Call::playerPed, 0, 0, playerPed},
+    {0x7D5B1F88E7504BBA, Call::isEntityDead, 1, 0, isEntityDead},
+    {0xB980061DA992779D, Call::isPedHuman, 1, 0, isPedHuman},
+    {0xD42BD6EB2E0F1677, Call::doesEntityExist, 1, 0, doesEntityExist},
+    {0x8DECB02F88F428BC, Call::pedHasWeapon, 4, 0, pedHasWeapon},
+    {0xA0BC8FAED8CFEB3C, Call::pedComponentsReady, 1, 0, pedComponentsReady},
+    {0x90403E8107B60E81, Call::pedComponentCount, 1, 0, pedComponentCount},
+    {0xA9C28516A6DC9D56, Call::pedComponentAt, 6, kPointers2To5, pedComponentAt},
+    {0x9F67929D98E7C6E8, Call::pedWeaponInSlot, 4, 0, pedWeaponInSlot},
+    {0x89CF5FF3D363311E, Call::weaponNameOf, 1, 0, weaponNameOf},
+    {0xFD340785ADF8CFB7, Call::hashOfName, 1, kPointer0, hashOfName},
+    {0x937C71165CF334B3, Call::isWeaponValid, 1, 0, isWeaponValid},
+    {0x83B8D50EB9446BBA, Call::pedDualSwitch, 2, 0, pedDualSwitch},
+    {0x5E3BDDBCB83F3D84, Call::giveWeaponToPed, 13, 0, giveWeaponToPed},
+    {0x9F7794730795E019, Call::setPedAttribute, 3, 0, setPedAttribute},
 };
 
 // A switch on the hash keeps dispatch at a few instructions, so the host costs little next
@@ -249,35 +248,32 @@ void runNative(Simulator& sim, std::uint64_t hash, const std::uint64_t* words, s
     return;
   }
   if (count != entry->argumentCount) {
-    fault(std::string(entry->label) + " with " + std::to_string(count) + " arguments, not " +
-          std::to_string(entry->argumentCount));
+    fault(std::string(callName(entry->kind)) + " with " + std::to_string(count) +
+          " arguments, not " + std::to_string(entry->argumentCount));
     return;
   }
   // Every 32-bit argument is zero-extended; a high half means sign extension or garbage.
   for (std::size_t i = 0; i < count; ++i) {
     if ((entry->pointerArguments >> i & 1) == 0 && (words[i] >> 32) != 0) {
-      fault(std::string(entry->label) + " argument " + std::to_string(i + 1) +
+      fault(std::string(callName(entry->kind)) + " argument " + std::to_string(i + 1) +
             " has a nonzero high half");
     }
   }
 
-  LoggedCall* logged = nullptr;
-  if (sim.logging) {
-    LoggedCall& call = sim.log.emplace_back();
-    call.tick = sim.tick;
-    call.name = entry->label;
-    call.native = true;
-    call.words.assign(words, words + count);
+  LoggedCall* logged = beginRecord(entry->kind);
+  if (logged != nullptr) {
+    logged->setWords({words, count});
     for (std::size_t i = 0; i < count; ++i) {
-      if (entry->pointerArguments >> i & 1) call.words[i] = 0;
+      if (entry->pointerArguments >> i & 1) logged->words[i] = 0;
     }
-    logged = &call;
   }
-  entry->handler(Call{sim, words, logged});
+  entry->handler(Answer{sim, words, logged});
   if (sim.knobs.forceResult) sim.resultSlot = sim.knobs.forcedResult;
   if (logged != nullptr) {
-    // A name's address differs between runs: the log keeps its text, and whether one came back.
-    logged->result = entry->handler == weaponNameOf ? (sim.resultSlot != 0) : sim.resultSlot;
+    // A name's address differs between runs: the record keeps its text, and whether one came
+    // back.
+    logged->result = entry->kind == Call::weaponNameOf ? (sim.resultSlot != 0) : sim.resultSlot;
+    endRecord(logged);
   }
 }
 

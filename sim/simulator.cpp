@@ -2,8 +2,6 @@
 #include "sim/simulator.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 
 #include "sim/natives.h"
 
@@ -13,22 +11,11 @@ namespace {
 
 Simulator instance;
 
-std::string hex(const void* pointer) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "0x%" PRIXPTR, reinterpret_cast<std::uintptr_t>(pointer));
-  return buffer;
-}
-
-void logCall(std::string name, std::vector<std::uint64_t> words, std::string text,
-             std::uint64_t result) {
-  Simulator& sim = instance;
-  if (!sim.logging) return;
-  LoggedCall& call = sim.log.emplace_back();
-  call.tick = sim.tick;
-  call.name = std::move(name);
-  call.words = std::move(words);
-  call.text = std::move(text);
-  call.result = result;
+void noteModule(LoggedCall* call, const void* module) {
+  if (call == nullptr) return;
+  const bool own = module == instance.expectedModule;
+  call->module = own ? Identity::own : Identity::other;
+  call->moduleAddress = own ? 0 : reinterpret_cast<std::uintptr_t>(module);
 }
 
 // A host call other than the native protocol must not interrupt a pending native call.
@@ -44,10 +31,6 @@ void checkContext(const char* function, Context expected) {
   }
 }
 
-std::string moduleLabel(const void* module) {
-  return module == instance.expectedModule ? "own module" : "module " + hex(module);
-}
-
 }  // namespace
 
 Simulator& simulator() {
@@ -58,8 +41,21 @@ void resetSimulator() {
   instance = Simulator{};
 }
 
+LoggedCall* beginRecord(Call kind) {
+  Simulator& sim = instance;
+  if (!sim.onCall) return nullptr;
+  sim.current.restart(sim.tick, kind, sim.context);
+  return &sim.current;
+}
+
+void endRecord(LoggedCall* call) {
+  if (call != nullptr) instance.onCall(*call);
+}
+
 void fault(std::string what) {
   Simulator& sim = instance;
+  ++sim.faultCount;
+  if (sim.faults.size() >= kFaultsKept) return;
   if (sim.tick > 0) what = "tick " + std::to_string(sim.tick) + ": " + what;
   sim.faults.push_back(std::move(what));
 }
@@ -69,7 +65,9 @@ void hostScriptRegister(const void* module, ScriptFunction script) {
   if (script == nullptr) fault("scriptRegister without a script");
   instance.registeredModule = module;
   instance.script = script;
-  logCall("scriptRegister", {}, moduleLabel(module) + ", script", 0);
+  LoggedCall* call = beginRecord(Call::scriptRegister);
+  noteModule(call, module);
+  endRecord(call);
 }
 
 void hostScriptUnregister(const void* module) {
@@ -79,14 +77,18 @@ void hostScriptUnregister(const void* module) {
   }
   instance.script = nullptr;
   instance.registeredModule = nullptr;
-  logCall("scriptUnregister", {}, moduleLabel(module), 0);
+  LoggedCall* call = beginRecord(Call::scriptUnregister);
+  noteModule(call, module);
+  endRecord(call);
 }
 
 void hostKeyboardHandlerRegister(KeyHandler handler) {
   checkContext("keyboardHandlerRegister", Context::loader);
   if (handler == nullptr) fault("keyboardHandlerRegister without a handler");
   instance.keyHandler = handler;
-  logCall("keyboardHandlerRegister", {}, "handler", 0);
+  LoggedCall* call = beginRecord(Call::keyboardHandlerRegister);
+  if (call != nullptr) call->handler = Identity::own;
+  endRecord(call);
 }
 
 void hostKeyboardHandlerUnregister(KeyHandler handler) {
@@ -94,13 +96,17 @@ void hostKeyboardHandlerUnregister(KeyHandler handler) {
   const bool same = handler != nullptr && handler == instance.keyHandler;
   if (!same) fault("keyboardHandlerUnregister with a handler that was not registered");
   instance.keyHandler = nullptr;
-  logCall("keyboardHandlerUnregister", {}, same ? "handler" : "other handler", 0);
+  LoggedCall* call = beginRecord(Call::keyboardHandlerUnregister);
+  if (call != nullptr) call->handler = same ? Identity::own : Identity::other;
+  endRecord(call);
 }
 
 void hostScriptWait(std::uint32_t milliseconds) {
   checkContext("scriptWait", Context::script);
   checkNoPendingCall("scriptWait");
-  logCall("scriptWait", {milliseconds}, "", 0);
+  LoggedCall* call = beginRecord(Call::scriptWait);
+  if (call != nullptr) call->setWords(std::array<std::uint64_t, 1>{milliseconds});
+  endRecord(call);
 }
 
 int hostWorldGetAllPeds(int* handles, int capacity) {
@@ -123,14 +129,11 @@ int hostWorldGetAllPeds(int* handles, int capacity) {
     }
   }
   const int reported = sim.knobs.reportListingCount ? sim.knobs.listingCount : written;
-  if (sim.logging) {
-    std::string text;
-    for (int i = 0; i < written; ++i) {
-      if (i != 0) text += ' ';
-      text += std::to_string(handles[i]);
-    }
-    logCall("worldGetAllPeds", {static_cast<std::uint32_t>(capacity)}, std::move(text),
-            static_cast<std::uint32_t>(reported));
+  if (LoggedCall* call = beginRecord(Call::worldGetAllPeds)) {
+    call->setWords(std::array<std::uint64_t, 1>{static_cast<std::uint32_t>(capacity)});
+    call->listed.assign(handles, handles + written);
+    call->result = static_cast<std::uint32_t>(reported);
+    endRecord(call);
   }
   return reported;
 }
@@ -192,12 +195,13 @@ bool advanceTick() {
 void deliverKey(const KeyMessage& message) {
   Simulator& sim = instance;
   if (sim.keyHandler == nullptr) return;
-  logCall(
-      "keyboardMessage",
-      {message.key, message.repeats, message.scanCode, static_cast<std::uint32_t>(message.extended),
-       static_cast<std::uint32_t>(message.withAlt), static_cast<std::uint32_t>(message.wasDown),
-       static_cast<std::uint32_t>(message.isUp)},
-      "", 0);
+  if (LoggedCall* call = beginRecord(Call::keyboardMessage)) {
+    call->setWords(std::array<std::uint64_t, 7>{
+        message.key, message.repeats, message.scanCode,
+        static_cast<std::uint32_t>(message.extended), static_cast<std::uint32_t>(message.withAlt),
+        static_cast<std::uint32_t>(message.wasDown), static_cast<std::uint32_t>(message.isUp)});
+    endRecord(call);
+  }
   const Context previous = sim.context;
   sim.context = Context::keyboard;
   sim.keyHandler(message.key, message.repeats, message.scanCode, message.extended, message.withAlt,

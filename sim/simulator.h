@@ -1,6 +1,7 @@
 // The simulated host: one instance that plays ScriptHookRDR2.dll and the game behind it.
 // Bindings (in-process, or a stand-in DLL under Wine) route the host functions here; the
-// simulator decides every answer, logs every call and reports every misuse as a fault.
+// simulator decides every answer, hands every call to the caller's consumer as it happens and
+// reports every misuse as a fault. Nothing in it grows with the length of a run.
 #pragma once
 
 #include <array>
@@ -17,9 +18,6 @@ namespace sim {
 using ScriptFunction = void (*)();
 using KeyHandler = void (*)(std::uint32_t, std::uint16_t, std::uint8_t, std::int32_t, std::int32_t,
                             std::int32_t, std::int32_t);
-
-// Who is running when a host call arrives; natives are only legal from the script.
-enum class Context { outside, loader, script, keyboard };
 
 // Ways to make the host misbehave, each reset with the simulator.
 struct Knobs {
@@ -43,13 +41,19 @@ struct KeyMessage {
 
 // Applied at the start of each tick, before the script runs it.
 using TickChanges = std::function<void(World&, int tick)>;
+// Takes each call as it happens; the record is only good until the next call.
+using CallConsumer = std::function<void(const LoggedCall&)>;
+
+// The faults kept word for word; any beyond are only counted.
+inline constexpr std::size_t kFaultsKept = 32;
 
 struct Simulator {
   World world;
   Knobs knobs;
-  bool logging = true;
-  std::vector<LoggedCall> log;
-  std::vector<std::string> faults;
+  CallConsumer onCall;  // empty: calls are checked and answered, not recorded
+  LoggedCall current;   // the call being recorded, reused so that recording allocates nothing
+  std::vector<std::string> faults;  // the first kFaultsKept
+  std::uint64_t faultCount = 0;     // all of them
 
   Context context = Context::outside;
   const void* expectedModule = nullptr;  // the plugin's module handle, as its loader got it
@@ -100,5 +104,10 @@ void deliverKey(const KeyMessage& message);
 
 // Records misuse of the host; tests fail on any fault.
 void fault(std::string what);
+
+// The record of a call being answered, null when nobody records calls; endRecord hands it to
+// the consumer once the answer is in.
+LoggedCall* beginRecord(Call kind);
+void endRecord(LoggedCall* call);
 
 }  // namespace sim

@@ -22,16 +22,12 @@ TEST_F(HostTest, DllMainActsOnProcessAttachAndDetachOnly) {
     Calls expected;
   };
   const ReasonCase cases[] = {
-      {DLL_PROCESS_ATTACH,
-       {expect::call("scriptRegister", {}, "own module, script"),
-        expect::call("keyboardHandlerRegister", {}, "handler")}},
+      {DLL_PROCESS_ATTACH, {expect::scriptRegister(), expect::keyboardHandlerRegister()}},
       {DLL_THREAD_ATTACH, {}},
       {DLL_THREAD_DETACH, {}},
       {4, {}},
       {0xFFFFFFFF, {}},
-      {DLL_PROCESS_DETACH,
-       {expect::call("scriptUnregister", {}, "own module"),
-        expect::call("keyboardHandlerUnregister", {}, "handler")}},
+      {DLL_PROCESS_DETACH, {expect::scriptUnregister(), expect::keyboardHandlerUnregister()}},
   };
   for (const ReasonCase& c : cases) {
     clearLog();
@@ -97,7 +93,7 @@ TEST_F(HostTest, EmptyWorldStillRunsEveryTickToItsYield) {
   load();
   clearLog();
   play(3);
-  const Calls tick = {expect::call("worldGetAllPeds", {1024}), expect::call("scriptWait", {0})};
+  const Calls tick = {expect::worldGetAllPeds(), expect::scriptWait()};
   EXPECT_THAT(calls(), ElementsAreArray(tick + tick + tick));
 }
 
@@ -110,8 +106,8 @@ TEST_F(HostTest, ScriptRunsDiscoveryThenArmingThenYieldsEveryTick) {
   play(3);
 
   const std::uint32_t dual = sim::gameHash("WEAPON_REVOLVER_CATTLEMAN_DUALWIELD");
-  const Calls listing = {expect::call("worldGetAllPeds", {1024}, "101")};
-  const Calls yield = {expect::call("scriptWait", {0})};
+  const Calls listing = {expect::worldGetAllPeds({101})};
+  const Calls yield = {expect::scriptWait()};
   const Calls seen = expect::discoveryOf(101, expect::Listed::eligible);
   const Calls firstTick =
       listing + seen + expect::dropCheck(101) + expect::holsterSearch(101, 1) +

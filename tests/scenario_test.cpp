@@ -289,9 +289,11 @@ void ignoreKey(std::uint32_t, std::uint16_t, std::uint8_t, std::int32_t, std::in
 TEST_F(StagedScenarioTest, AKeyPressReachesTheHandlerAsDownThenUp) {
   stage(kOnePed, R"([{"tick": 2, "keyPressed": 72}])");
   sim::simulator().keyHandler = ignoreKey;
-  playTo(3);
   std::vector<std::string> logged;
-  for (const sim::LoggedCall& call : sim::simulator().log) logged.push_back(sim::formatCall(call));
+  sim::simulator().onCall = [&](const sim::LoggedCall& call) {
+    logged.push_back(sim::formatCall(call));
+  };
+  playTo(3);
   EXPECT_THAT(logged, ElementsAre("tick 2  keyboardMessage(72,1,0,0,0,0,0) -> 0",
                                   "tick 2  keyboardMessage(72,1,0,0,0,1,1) -> 0"));
 }

@@ -53,14 +53,16 @@ std::string checkRecords(const HostileRun& run) {
 
 std::string startHostileRun(HostileRun& run, Choices& choices) {
   sim::resetSimulator();
-  run = HostileRun{PluginState{buildHolsterBeltSet(holsterBeltNames), {}}, {}, {}};
+  run = HostileRun{PluginState{buildHolsterBeltSet(holsterBeltNames), {}}, {}, {}, {}};
   sim::Simulator& host = sim::simulator();
+  host.onCall = [&run](const sim::LoggedCall& call) { run.log.push_back(call); };
   buildHostileWorld(host, choices);
   sim::asLoader(kModule, [] {
     DllMain(static_cast<HINSTANCE>(const_cast<void*>(kModule)), DLL_PROCESS_ATTACH, nullptr);
   });
-  const bool onlyRegistrations = host.log.size() == 2 && host.log[0].name == "scriptRegister" &&
-                                 host.log[1].name == "keyboardHandlerRegister";
+  const bool onlyRegistrations = run.log.size() == 2 &&
+                                 run.log[0].call == sim::Call::scriptRegister &&
+                                 run.log[1].call == sim::Call::keyboardHandlerRegister;
   if (!onlyRegistrations) return "loading did more than register the script and the handler";
   return firstFault();
 }
@@ -76,7 +78,7 @@ std::string playHostileTick(HostileRun& run, Choices& choices) {
     sim::deliverKey(sim::KeyMessage{kKeys[choices.below(7)], 1, 2, 3,
                                     static_cast<std::int32_t>(choices.below(1000)), -1, 1});
   }
-  host.log.clear();
+  run.log.clear();
 
   host.context = sim::Context::script;
   discoveryPass(run.state.trackedPeds, run.listing);
@@ -85,12 +87,12 @@ std::string playHostileTick(HostileRun& run, Choices& choices) {
 
   if (std::string fault = firstFault(); !fault.empty()) return fault;
   std::size_t from = 0;
-  if (std::string difference = replayTick(run.reference, host.log, from); !difference.empty()) {
+  if (std::string difference = replayTick(run.reference, run.log, from); !difference.empty()) {
     return difference;
   }
-  run.nativesChecked += static_cast<long>(host.log.size()) - 1;  // all but the listing
-  run.gives += std::count_if(host.log.begin(), host.log.end(), [](const sim::LoggedCall& call) {
-    return call.name == "giveWeaponToPed";
+  run.nativesChecked += static_cast<long>(run.log.size()) - 1;  // all but the listing
+  run.gives += std::count_if(run.log.begin(), run.log.end(), [](const sim::LoggedCall& call) {
+    return call.call == sim::Call::giveWeaponToPed;
   });
   run.drops += static_cast<long>(run.reference.dropped.size());
   return checkRecords(run);

@@ -29,7 +29,6 @@ int main(int argc, char** argv) {
   constexpr long kAllowedGrowthKiB = 1024;
   sim::resetSimulator();
   sim::Simulator& host = sim::simulator();
-  host.logging = false;
   host.context = sim::Context::script;
   soak::ChurnWorld churn;
   soak::setUpChurnWorld(churn, host.world);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/call_log.h"
+
 namespace twinholster::testing {
 
 using Calls = std::vector<std::string>;
@@ -18,8 +20,17 @@ Calls operator+(Calls first, const Calls& second);
 namespace twinholster::testing::expect {
 
 // One call, described as the log describes it.
-std::string call(const std::string& name, const std::vector<std::uint64_t>& words = {},
+std::string call(sim::Call which, const std::vector<std::uint64_t>& words = {},
                  const std::string& text = {});
+
+// The plugin's registrations, with its own module and handler.
+std::string scriptRegister();
+std::string scriptUnregister();
+std::string keyboardHandlerRegister();
+std::string keyboardHandlerUnregister();
+std::string scriptWait();
+// The listing, with the handles the host wrote.
+std::string worldGetAllPeds(const std::vector<std::int32_t>& listed = {});
 
 // A handle travels as its 32 bits, zero-extended.
 constexpr std::uint64_t word(std::int32_t handle) {

@@ -10,6 +10,8 @@ namespace twinholster::testing {
 
 void SimTest::SetUp() {
   sim::resetSimulator();
+  log.clear();
+  sim::simulator().onCall = [this](const sim::LoggedCall& call) { log.push_back(call); };
   std::memset(keyStates, 0, sizeof keyStates);
 }
 
@@ -19,14 +21,14 @@ void SimTest::TearDown() {
 
 Calls SimTest::calls() const {
   Calls out;
-  for (const sim::LoggedCall& call : sim::simulator().log) out.push_back(sim::describeCall(call));
+  for (const sim::LoggedCall& call : log) out.push_back(sim::describeCall(call));
   return out;
 }
 
 Calls SimTest::natives() const {
   Calls out;
-  for (const sim::LoggedCall& call : sim::simulator().log) {
-    if (call.native) out.push_back(sim::describeCall(call));
+  for (const sim::LoggedCall& call : log) {
+    if (sim::isNative(call.call)) out.push_back(sim::describeCall(call));
   }
   return out;
 }

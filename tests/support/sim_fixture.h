@@ -25,11 +25,11 @@ class SimTest : public ::testing::Test {
   sim::Simulator& host() { return sim::simulator(); }
   sim::World& world() { return sim::simulator().world; }
 
-  // Every logged call, described without the host's answers.
+  // Every call the host saw, described without its answers.
   Calls calls() const;
   // Only the natives, which is what the passes are judged by.
   Calls natives() const;
-  void clearLog() { sim::simulator().log.clear(); }
+  void clearLog() { log.clear(); }
 
   // A ped the plugin would track and arm: human, alive, components ready.
   sim::SimPed& addPed(sim::Handle handle, std::vector<std::string> components = {},
@@ -59,6 +59,7 @@ class SimTest : public ::testing::Test {
   void play(int ticks) { sim::playRegisteredScript(ticks); }
 
   const HINSTANCE module = reinterpret_cast<HINSTANCE>(0x180000000ULL);
+  std::vector<sim::LoggedCall> log;  // every call since the test began or last cleared it
 };
 
 }  // namespace twinholster::testing

@@ -57,6 +57,10 @@ void whileLoaded(sim::World&, int) {
 int main() {
   sim::resetSimulator();
   sim::simulator().changes = whileLoaded;
+  std::vector<std::string> logged;
+  sim::simulator().onCall = [&logged](const sim::LoggedCall& call) {
+    logged.push_back(sim::describeCall(call));
+  };
   std::string error;
   const bool played = runner::playPlugin(1, error);
   expect(played, "the plugin loads, plays and unloads: " + error);
@@ -75,9 +79,6 @@ int main() {
       R"(scriptUnregister() "own module")",
       R"(keyboardHandlerUnregister() "handler")",
   };
-  std::vector<std::string> logged;
-  for (const sim::LoggedCall& call : sim::simulator().log)
-    logged.push_back(sim::describeCall(call));
   expect(logged == expected, "the host saw exactly the expected calls");
   if (logged != expected) {
     std::fprintf(stderr, "expected:\n");

@@ -20,6 +20,11 @@ constexpr int kRounds = 2000;
 std::string playRound(const runner::Scenario& scenario, int round) {
   sim::resetSimulator();
   runner::stageScenario(scenario, sim::simulator());
+  std::string log;
+  sim::simulator().onCall = [&log](const sim::LoggedCall& call) {
+    sim::appendCall(log, call);
+    log += '\n';
+  };
   std::string error;
   const std::string at = "round " + std::to_string(round) + ": ";
   if (!runner::playPlugin(scenario.ticks, error)) {
@@ -35,7 +40,7 @@ std::string playRound(const runner::Scenario& scenario, int round) {
     windows_check::expect(false, at + "twinholster.asi is still loaded after unloading");
     return {};
   }
-  return sim::formatLog(sim.log);
+  return log;
 }
 
 }  // namespace

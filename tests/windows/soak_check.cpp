@@ -13,7 +13,6 @@ int main() {
   constexpr int kTicks = 10000;
   sim::resetSimulator();
   sim::Simulator& host = sim::simulator();
-  host.logging = false;
   twinholster::soak::ChurnWorld churn;
   twinholster::soak::setUpChurnWorld(churn, host.world);
   host.changes = [&churn](sim::World& world, int tick) {
