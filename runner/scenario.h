@@ -59,6 +59,8 @@ struct Scenario {
 // Reads and checks a scenario file; on any fault, false with a message that names the file,
 // the place in it and what is wrong.
 bool loadScenario(const std::string& file, Scenario& scenario, std::string& error);
+// Only reads the file's text; false, with a message that names the file, when it cannot.
+bool readScenarioFile(const std::string& file, std::string& text, std::string& error);
 // The same for text already read; file only names it in messages.
 bool parseScenario(const std::string& text, const std::string& file, Scenario& scenario,
                    std::string& error);

@@ -491,18 +491,23 @@ bool parseScenario(const std::string& text, const std::string& file, Scenario& s
   return true;
 }
 
-bool loadScenario(const std::string& file, Scenario& scenario, std::string& error) {
+bool readScenarioFile(const std::string& file, std::string& text, std::string& error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = file + ": cannot be read: " + std::strerror(errno);
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) {
     error = file + ": cannot be read";
     return false;
   }
-  return parseScenario(text, file, scenario, error);
+  return true;
+}
+
+bool loadScenario(const std::string& file, Scenario& scenario, std::string& error) {
+  std::string text;
+  return readScenarioFile(file, text, error) && parseScenario(text, file, scenario, error);
 }
 
 const DeclaredPed* findDeclaredPed(const Scenario& scenario, sim::Handle handle) {

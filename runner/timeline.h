@@ -1,19 +1,22 @@
-// What the plugin did, read back from the host's call log alone: tick by tick and ped by ped,
-// in words, with each ped's state after every tick and a closing summary. The scenario only
-// lends names (peds, clothing components, weapons) to what the log shows.
+// What the plugin did, in words, made from the one reader's events as the run goes: a line for
+// each thing worth saying, tick by tick and ped by ped, and a closing summary. The scenario only
+// lends names (peds, clothing components, weapons) to what the events show. Memory is bounded by
+// the peds and weapons met, not by the length of the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
-#include <vector>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "runner/plugin_events.h"
 #include "runner/scenario.h"
-#include "sim/call_log.h"
 
 namespace runner {
-
-// A ped as the plugin's list holds it after a tick.
-enum class PedState : std::uint8_t { notTracked, searching, ready, armed, dropped };
 
 inline constexpr int kWhileLoading = 0;     // tick of the lines written before the first tick
 inline constexpr int kWhileUnloading = -1;  // ... and after the last
@@ -24,39 +27,63 @@ struct TimelineLine {
   std::string what;
 };
 
-struct PedRow {
-  sim::Handle handle = 0;
-  std::string name;
-  std::vector<PedState> states;  // after ticks 1, 2, ...
-  std::vector<bool> given;       // weapons given during that tick
-};
+using LineSink = std::function<void(const TimelineLine&)>;
 
-struct Summary {
-  int ticks = 0;
-  int pedsSeen = 0;  // listed at least once
-  int pedsTracked = 0;
-  int pedsArmed = 0;    // given weapons at least once
-  int pedsRearmed = 0;  // given weapons more than once
-  int pedsDropped = 0;
-  int leastNatives = 0;  // native calls in one tick
-  double medianNatives = 0;
-  int mostNatives = 0;
+// What the timeline remembers of one ped, so that it says a thing once, not every tick.
+struct PedNotes {
+  bool watched = false;
+  int armings = 0;          // times weapons were given
+  std::string passedOver;   // discovery's last reason to pass it over
+  std::string searchNote;   // last thing said about its holster search
+  std::string nothingNote;  // last "nothing valid" said
 };
 
 struct Timeline {
-  std::string title;
-  int ticks = 0;
-  std::vector<TimelineLine> lines;
-  std::vector<PedRow> rows;  // the scenario's peds in order, then any other handle listed
-  Summary summary;
+  const Scenario* scenario = nullptr;
+  LineSink sink;
+  std::unordered_map<sim::Handle, PedNotes> peds;
+  std::unordered_map<std::uint32_t, std::string> weaponNames;  // as the events named them
+  std::optional<KeyMessage> pressed;  // a key gone down, said once it is known whether it came up
 };
 
-Timeline readTimeline(const std::vector<sim::LoggedCall>& log, const Scenario& scenario, int ticks);
+Timeline makeTimeline(const Scenario& scenario, LineSink sink);
+void timelineEvent(Timeline& timeline, const PluginEvent& event);
+void finishTimeline(Timeline& timeline);
 
-// "tick  3  ped 104  armed ...", one line each, columns aligned.
-std::string formatTimeline(const Timeline& timeline);
+// The run in figures, counted from the same events.
+struct Summary {
+  int ticks = 0;               // the run's length
+  int ticksRead = 0;           // ticks that ended
+  std::uint64_t pedsSeen = 0;  // handles listed at least once
+  std::unordered_set<sim::Handle> tracked;
+  std::unordered_set<sim::Handle> dropped;
+  std::unordered_map<sim::Handle, int> armings;
+  std::map<std::uint64_t, int> ticksWithNatives;  // native calls in one tick: how many ticks
+  std::uint64_t unplaced = 0;                     // calls that fit nowhere
+  std::uint64_t missing = 0;                      // calls a pass left out
+};
+
+Summary makeSummary(int ticks);
+void summaryEvent(Summary& summary, const PluginEvent& event);
+
+struct NativesPerTick {
+  std::uint64_t least = 0;
+  double median = 0;
+  std::uint64_t most = 0;
+};
+// Over every tick of the run's length; a tick that was never played made none.
+NativesPerTick nativesPerTick(const Summary& summary);
+int pedsArmed(const Summary& summary, int atLeast = 1);
+
+// How the lines of a run line up: the widest tick number and subject it will show.
+struct TimelineLayout {
+  int tickWidth = 1;
+  std::size_t subjectWidth = 0;
+};
+TimelineLayout layoutFor(const Scenario& scenario, int ticks);
+// "tick  3  ped 104  armed ...", columns aligned as the layout says; a longer subject than it
+// foresaw only pushes its own line out.
+std::string formatLine(const TimelineLayout& layout, const TimelineLine& line);
 std::string formatSummary(const Summary& summary);
-
-const char* stateName(PedState state);
 
 }  // namespace runner

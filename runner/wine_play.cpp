@@ -1,0 +1,239 @@
+// Plays a scenario with twinholster.asi under Wine: the Windows player is started with the
+// private prefix and quiet settings the Windows checks use, gets the scenario's text on its
+// standard input, and streams every call back as the run goes.
+#include "runner/wine_play.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <thread>
+
+#include "sim/call_wire.h"
+#include "wine_environment.h"
+
+extern char** environ;
+
+namespace runner {
+
+namespace {
+
+constexpr const char* kWindowsPlayer = "twinholster_wine_player.exe";
+
+// Everything of ours wins over the caller's: a stray WINEPREFIX must not pick another prefix.
+std::vector<std::string> wineEnvironment() {
+  const std::vector<std::string> ours(std::begin(kWineEnvironment), std::end(kWineEnvironment));
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    bool replaced = false;
+    for (const std::string& mine : ours) {
+      const std::string name = mine.substr(0, mine.find('=') + 1);
+      replaced = replaced || variable.rfind(name, 0) == 0;
+    }
+    if (!replaced) env.push_back(variable);
+  }
+  env.insert(env.end(), ours.begin(), ours.end());
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+std::string failure(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+struct Child {
+  pid_t pid = -1;
+  std::string error;
+};
+
+// Starts a program; with pipes given, its standard input and output are them, and with quiet
+// its standard output and error go nowhere.
+Child start(std::vector<std::string> argv, std::vector<std::string> env, const int* input,
+            const int* output, bool quiet) {
+  std::vector<char*> argvPointers = pointers(argv);
+  std::vector<char*> envPointers = pointers(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input != nullptr) posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  if (output != nullptr) posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  Child child;
+  const int failed = posix_spawnp(&child.pid, argv[0].c_str(), &actions, nullptr,
+                                  argvPointers.data(), envPointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    child.pid = -1;
+    child.error =
+        "cannot start " + argv[0] + ": " + std::strerror(failed) + " (tools/setup installs Wine)";
+  }
+  return child;
+}
+
+// The child's exit status, or -1 with the reason.
+int waitFor(const Child& child, const std::string& name, std::string& error) {
+  int status = 0;
+  while (waitpid(child.pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      error = "lost track of " + name + ": " + std::strerror(errno);
+      return -1;
+    }
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  error = name + " ended by signal " + std::to_string(WTERMSIG(status));
+  return -1;
+}
+
+// A new prefix makes Wine talk about itself; that belongs to no run, so it happens apart.
+bool preparePrefix(const std::vector<std::string>& env, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  const fs::path prefix = kWinePrefix;
+  if (fs::exists(prefix / "system.reg", ignored)) return true;
+  std::cerr << "twinholster_runner: setting up Wine in " << prefix.string()
+            << " (first run only)\n";
+  const Child boot = start({kWineLoader, "wineboot", "--init"}, env, nullptr, nullptr, true);
+  if (boot.pid < 0) {
+    error = boot.error;
+    return false;
+  }
+  if (waitFor(boot, "wineboot", error) != 0) {
+    if (error.empty()) error = "wineboot could not set up " + prefix.string();
+    return false;
+  }
+  return true;
+}
+
+void writeAll(int fd, const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the player has gone; what it says of that comes on its output
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+// Reads the player's frames as they come, handing each call on; false when the stream broke.
+bool readFrames(int fd, const sim::CallConsumer& onCall, PlayOutcome& outcome, bool& ended) {
+  std::string pending;
+  std::size_t from = 0;
+  sim::DecodedFrame frame;
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      outcome.error = failure("cannot read what the Windows player sends");
+      return false;
+    }
+    if (n == 0) break;
+    pending.append(chunk, static_cast<std::size_t>(n));
+    for (;;) {
+      std::size_t used = 0;
+      const sim::Decoding decoded =
+          sim::decodeFrame(std::string_view(pending).substr(from), used, frame);
+      if (decoded == sim::Decoding::needMore) break;
+      if (decoded == sim::Decoding::corrupt || ended) {
+        outcome.error = "the Windows player's stream is corrupt";
+        return false;
+      }
+      from += used;
+      switch (frame.kind) {
+        case sim::FrameKind::call:
+          onCall(frame.call);
+          break;
+        case sim::FrameKind::fault:
+          outcome.faults.push_back(frame.fault);
+          break;
+        case sim::FrameKind::end:
+          ended = true;
+          outcome.played = frame.end.played;
+          outcome.error = frame.end.error;
+          outcome.faultCount = frame.end.faultCount;
+          break;
+      }
+    }
+    // What is decoded goes, so the buffer holds at most a frame and a chunk.
+    pending.erase(0, from);
+    from = 0;
+  }
+  if (!pending.empty()) {
+    outcome.error = "the Windows player's stream ends inside a frame";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PlayOutcome playUnderWine(const std::string& scenarioText, int ticks,
+                          const sim::CallConsumer& onCall) {
+  namespace fs = std::filesystem;
+  PlayOutcome outcome;
+  const fs::path player = fs::path(kWindowsBuildDir) / kWindowsPlayer;
+  std::error_code ignored;
+  if (!fs::is_regular_file(player, ignored)) {
+    outcome.error = "the Windows build is not there yet (no " + player.string() +
+                    "), so twinholster.asi cannot be played under Wine.\n"
+                    "Build it with the windows preset, or play the in-process build with --native.";
+    return outcome;
+  }
+  const std::vector<std::string> env = wineEnvironment();
+  if (!preparePrefix(env, outcome.error)) return outcome;
+
+  int input[2];
+  int output[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) {
+    outcome.error = failure("cannot make a pipe");
+    return outcome;
+  }
+  if (::pipe2(output, O_CLOEXEC) != 0) {
+    outcome.error = failure("cannot make a pipe");
+    ::close(input[0]);
+    ::close(input[1]);
+    return outcome;
+  }
+  const Child child =
+      start({kWineLoader, player.string(), std::to_string(ticks)}, env, input, output, false);
+  ::close(input[0]);
+  ::close(output[1]);
+  if (child.pid < 0) {
+    ::close(input[1]);
+    ::close(output[0]);
+    outcome.error = child.error;
+    return outcome;
+  }
+  // The player reads all of the scenario before it plays, and streams while it plays.
+  std::thread feeder(writeAll, input[1], std::cref(scenarioText));
+  bool ended = false;
+  const bool whole = readFrames(output[0], onCall, outcome, ended);
+  ::close(output[0]);
+  feeder.join();
+  std::string waitError;
+  const int status = waitFor(child, kWindowsPlayer, waitError);
+  if (whole && !ended) {
+    outcome.played = false;
+    outcome.error = "the Windows player stopped before the run ended (" +
+                    (status < 0 ? waitError : "exit status " + std::to_string(status)) + ")";
+  }
+  return outcome;
+}
+
+}  // namespace runner

@@ -1,0 +1,193 @@
+// The bundled town played in-process and read by the one reader: what happens to each ped must
+// be what the rules say, worked out here from the rules and not from a run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runner/event_reader.h"
+#include "runner/play.h"
+#include "runner/timeline.h"
+
+namespace twinholster::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+const std::string kTown = TWINHOLSTER_SOURCE_DIR "/scenarios/town.json";
+
+struct PlayedTown {
+  runner::Scenario scenario;
+  std::vector<runner::PluginEvent> events;
+  std::map<int, std::uint64_t> nativesByTick;  // counted from the calls themselves
+  runner::PlayOutcome outcome;
+};
+
+PlayedTown playTown() {
+  PlayedTown town;
+  std::string error;
+  EXPECT_TRUE(runner::loadScenario(kTown, town.scenario, error)) << error;
+  runner::EventReader reader =
+      runner::makeEventReader([&town](const runner::PluginEvent& e) { town.events.push_back(e); });
+  town.outcome =
+      runner::playHere(town.scenario, town.scenario.ticks, [&](const sim::LoggedCall& call) {
+        if (sim::isNative(call.call)) ++town.nativesByTick[call.tick];
+        runner::readCall(reader, call);
+      });
+  runner::finishReading(reader);
+  return town;
+}
+
+using Names = std::map<std::uint32_t, std::string>;
+
+std::string givenText(const runner::WeaponsGiven& e, Names& names) {
+  std::string out = "armed " + names[e.given[0].weapon] + " at " +
+                    std::to_string(e.given[0].attachPoint) + ", " + names[e.given[1].weapon] +
+                    " at " + std::to_string(e.given[1].attachPoint);
+  if (e.fromFallbackSlot) out += " (fallback slot)";
+  if (!e.counterpartValid) out += " (" + e.counterpart + " not valid)";
+  return out;
+}
+
+// The events that tell a ped's outcome, as "tick ped what".
+std::vector<std::string> outcomes(const std::vector<runner::PluginEvent>& events) {
+  std::vector<std::string> out;
+  auto add = [&out](int tick, sim::Handle ped, const std::string& what) {
+    out.push_back(std::to_string(tick) + " " + std::to_string(ped) + " " + what);
+  };
+  Names names;
+  for (const runner::PluginEvent& event : events) {
+    if (const auto* named = std::get_if<runner::WeaponNamed>(&event)) {
+      names[named->weapon] = named->name;
+    } else if (const auto* e = std::get_if<runner::Listed>(&event)) {
+      if (e->as == runner::Listed::As::startedWatching) add(e->tick, e->ped, "tracked");
+    } else if (const auto* given = std::get_if<runner::WeaponsGiven>(&event)) {
+      add(given->tick, given->ped, givenText(*given, names));
+    } else if (const auto* check = std::get_if<runner::ArmedCheck>(&event)) {
+      if (!check->held && check->weapon != 0) {
+        add(check->tick, check->ped, "lost " + names[check->weapon]);
+      }
+    } else if (const auto* dropped = std::get_if<runner::Dropped>(&event)) {
+      add(dropped->tick, dropped->ped,
+          dropped->why == runner::Dropped::Why::dead ? "dropped dead" : "dropped gone");
+    } else if (const auto* nothing = std::get_if<runner::NothingValid>(&event)) {
+      if (nothing->tick == 1)
+        add(nothing->tick, nothing->ped, "nothing valid: " + nothing->carried);
+    }
+  }
+  return out;
+}
+
+// Discovery tracks alive human peds other than the player's, in listing order; each tick's
+// arming pass visits them in that order.
+std::vector<std::string> expectedOutcomes() {
+  const std::string cattleman = "WEAPON_REVOLVER_CATTLEMAN";
+  const std::string cattlemanDual = "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD";
+  const std::string schofield = "WEAPON_REVOLVER_SCHOFIELD";
+  const std::string schofieldDual = "WEAPON_REVOLVER_SCHOFIELD_DUALWIELD";
+  const std::string volcanic = "WEAPON_PISTOL_VOLCANIC";
+  const std::string volcanicDual = "WEAPON_PISTOL_VOLCANIC_DUALWIELD";
+  const std::string carbine = "WEAPON_REPEATER_CARBINE";
+  const std::string doubleAction = "WEAPON_REVOLVER_DOUBLEACTION";
+  auto armed = [](const std::string& first, const std::string& second) {
+    return "armed " + first + " at 2, " + second + " at 3";
+  };
+  return {
+      // 100 is the player's, 111 a horse, 113 already dead: none of them is tracked.
+      "1 101 tracked",
+      "1 102 tracked",
+      "1 103 tracked",
+      "1 104 tracked",
+      "1 105 tracked",
+      "1 106 tracked",
+      "1 107 tracked",
+      "1 108 tracked",
+      "1 109 tracked",
+      "1 110 tracked",
+      "1 101 " + armed(cattleman, cattlemanDual),
+      // No counterpart registered: the carried weapon at both attach points.
+      "1 102 " + armed(carbine, carbine) + " (" + carbine + "_DUALWIELD not valid)",
+      // The marker taken off gives the counterpart.
+      "1 103 " + armed(volcanicDual, volcanic),
+      // 104's components are not ready until tick 4; 106 and 108 wear no holster belt.
+      "1 105 " + armed("WEAPON_PISTOL_MAUSER", "WEAPON_PISTOL_MAUSER_DUALWIELD") +
+          " (fallback slot)",
+      "1 107 nothing valid: WEAPON_KIT_CAMERA",
+      // A counterpart registered as invalid counts as none.
+      "1 109 " + armed(doubleAction, doubleAction) + " (" + doubleAction + "_DUALWIELD not valid)",
+      "1 110 " + armed(cattleman, cattlemanDual),
+      // Appears and is listed twice: one record, armed the tick it is first seen.
+      "3 112 tracked",
+      "3 112 " + armed(schofield, schofieldDual),
+      "4 104 " + armed(schofield, schofieldDual),
+      "5 101 lost " + cattlemanDual,
+      "6 101 " + armed(cattleman, cattlemanDual),
+      // Side by side on the list: both dropped in one pass.
+      "6 109 dropped dead",
+      "6 110 dropped gone",
+      // The listing is empty, yet the arming pass still visits every record.
+      "7 107 dropped dead",
+      // The last record of the list.
+      "8 112 dropped dead",
+      // 105 becomes the player's ped and stays on the list; 100 is no longer the player's.
+      "9 100 tracked",
+      "9 100 " + armed(schofield, schofieldDual),
+      "10 103 lost " + volcanic,
+      "11 103 " + armed(volcanicDual, volcanic),
+  };
+}
+
+TEST(TownTest, EachPedIsArmedRearmedAndDroppedAsTheRulesSay) {
+  const PlayedTown town = playTown();
+  ASSERT_TRUE(town.outcome.played) << town.outcome.error;
+  EXPECT_THAT(town.outcome.faults, IsEmpty());
+  EXPECT_THAT(outcomes(town.events), ElementsAreArray(expectedOutcomes()));
+}
+
+TEST(TownTest, EveryCallHasItsPlaceAndKeysMakeNoHostCall) {
+  const PlayedTown town = playTown();
+  std::vector<std::string> keys;
+  std::vector<std::string> players;
+  for (const runner::PluginEvent& event : town.events) {
+    EXPECT_FALSE(std::holds_alternative<runner::Unplaced>(event));
+    EXPECT_FALSE(std::holds_alternative<runner::Missing>(event));
+    if (const auto* key = std::get_if<runner::KeyMessage>(&event)) {
+      keys.push_back(std::to_string(key->tick) + " " + std::to_string(key->key()) +
+                     (key->isUp() ? " up" : " down") + " calls " + std::to_string(key->hostCalls));
+    } else if (const auto* player = std::get_if<runner::PlayerPed>(&event)) {
+      players.push_back(std::to_string(player->tick) + " " + std::to_string(player->ped));
+    }
+  }
+  EXPECT_THAT(keys, ElementsAre("2 72 down calls 0", "2 72 up calls 0", "6 114 down calls 0",
+                                "6 114 up calls 0"));
+  EXPECT_THAT(players, ElementsAre("1 100", "9 105"));
+}
+
+TEST(TownTest, SummaryCountsWhatHappenedAndTheNativesOfEachTick) {
+  const PlayedTown town = playTown();
+  runner::Summary summary = runner::makeSummary(town.scenario.ticks);
+  for (const runner::PluginEvent& event : town.events) runner::summaryEvent(summary, event);
+  EXPECT_EQ(summary.pedsSeen, 14u);
+  EXPECT_EQ(summary.tracked.size(), 12u);
+  EXPECT_EQ(runner::pedsArmed(summary), 9);
+  EXPECT_EQ(runner::pedsArmed(summary, 2), 2);
+  EXPECT_EQ(summary.dropped.size(), 4u);
+
+  std::vector<std::uint64_t> counts;
+  for (int tick = 1; tick <= town.scenario.ticks; ++tick) {
+    const auto it = town.nativesByTick.find(tick);
+    counts.push_back(it == town.nativesByTick.end() ? 0 : it->second);
+  }
+  std::sort(counts.begin(), counts.end());
+  const runner::NativesPerTick natives = runner::nativesPerTick(summary);
+  EXPECT_EQ(natives.least, counts.front());
+  EXPECT_EQ(natives.most, counts.back());
+  EXPECT_DOUBLE_EQ(natives.median, static_cast<double>(counts[5] + counts[6]) / 2.0);
+}
+
+}  // namespace
+}  // namespace twinholster::testing
