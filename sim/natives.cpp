@@ -49,7 +49,11 @@ struct NativeEntry {
 };
 
 void playerPed(const Answer& c) {
-  c.answer(static_cast<std::uint32_t>(c.sim.world.player));
+  Simulator& sim = c.sim;
+  const std::vector<Handle>& answers = sim.knobs.playerPedAnswers;
+  const Handle player =
+      sim.playerPedAnswered < answers.size() ? answers[sim.playerPedAnswered++] : sim.world.player;
+  c.answer(static_cast<std::uint32_t>(player));
 }
 
 void isEntityDead(const Answer& c) {
@@ -79,7 +83,12 @@ void pedComponentsReady(const Answer& c) {
 
 void pedComponentCount(const Answer& c) {
   const SimPed* ped = c.ped();
-  c.answer(static_cast<std::uint32_t>(ped != nullptr ? ped->components.size() : 0));
+  std::uint32_t count = 0;
+  if (ped != nullptr) {
+    count = ped->componentCount ? static_cast<std::uint32_t>(*ped->componentCount)
+                                : static_cast<std::uint32_t>(ped->components.size());
+  }
+  c.answer(count);
 }
 
 // The game writes a whole 64-bit script value through each out-pointer, so four values packed

@@ -27,6 +27,9 @@ struct Knobs {
   int listingCount = 0;              // ... whatever it wrote (above capacity, negative)
   bool forceResult = false;          // every native answers with forcedResult, whole
   std::uint64_t forcedResult = 0;
+  // playerPed answers these, one per call, then world.player: the player can switch peds
+  // between two handles of one listing.
+  std::vector<Handle> playerPedAnswers;
 };
 
 struct KeyMessage {
@@ -78,6 +81,8 @@ struct Simulator {
   bool nameHandedOut = false;  // the buffer holds a name that the next call must spoil
 
   std::uint64_t nativeCalls = 0;  // natives run since the reset, logged or not
+
+  std::size_t playerPedAnswered = 0;  // how many of knobs.playerPedAnswers have been given
 };
 
 Simulator& simulator();

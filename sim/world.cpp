@@ -79,7 +79,10 @@ const SimPed* findPed(const World& world, Handle handle) {
 }
 
 std::uint32_t addWeapon(World& world, std::string_view name, bool valid) {
-  const std::uint32_t hash = gameHash(name);
+  return addWeaponUnder(world, gameHash(name), name, valid);
+}
+
+std::uint32_t addWeaponUnder(World& world, std::uint32_t hash, std::string_view name, bool valid) {
   if (auto it = world.weaponIndex.find(hash); it != world.weaponIndex.end()) {
     world.weapons[it->second] = WeaponInfo{std::string(name), hash, valid};
     return hash;

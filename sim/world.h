@@ -30,6 +30,9 @@ struct SimPed {
   bool human = true;
   bool componentsReady = true;
   std::vector<std::uint32_t> components;  // clothing, as name hashes, in index order
+  // What pedComponentCount answers instead of the number of components (negative, zero, huge);
+  // pedComponentAt still knows only the components there are.
+  std::optional<std::int32_t> componentCount;
   std::uint32_t firstSlotWeapon = 0;
   std::uint32_t fallbackSlotWeapon = 0;
   std::vector<HeldWeapon> held;  // what the ped has been given, in order
@@ -66,6 +69,9 @@ const SimPed* findPed(const World& world, Handle handle);
 
 // Registers a weapon under its game hash and returns the hash.
 std::uint32_t addWeapon(World& world, std::string_view name, bool valid = true);
+// Registers a weapon under a hash that need not be the hash of its name.
+std::uint32_t addWeaponUnder(World& world, std::uint32_t hash, std::string_view name,
+                             bool valid = true);
 const WeaponInfo* findWeapon(const World& world, std::uint32_t hash);
 
 bool holdsWeapon(const SimPed& ped, std::uint32_t weapon);

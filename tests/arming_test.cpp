@@ -28,6 +28,8 @@ class ArmingTest : public SimTest {
     mauser = sim::addWeapon(world(), "WEAPON_PISTOL_MAUSER");
     lasso = sim::addWeapon(world(), "WEAPON_LASSO", false);
     lassoDual = sim::addWeapon(world(), "WEAPON_LASSO_DUALWIELD", false);
+    // Valid under this hash only: neither its name's hash nor its counterpart's is a weapon.
+    volcanicElsewhere = sim::addWeaponUnder(world(), 0x0BADF00D, "WEAPON_PISTOL_VOLCANIC");
   }
 
   TrackedPed& track(Ped ped) {
@@ -39,6 +41,17 @@ class ArmingTest : public SimTest {
   }
   std::vector<Ped> tracked() const { return pedsOf(state.trackedPeds); }
   const TrackedPed& record(std::size_t at = 0) const { return state.trackedPeds.records.at(at); }
+  // Arms a belted ped that carries the cattleman, then takes its second weapon and puts
+  // another weapon in its first slot.
+  sim::SimPed& armThenTakeSecondWeapon(Ped handle, std::uint32_t nowCarried) {
+    addPed(handle, {kBelt}, cattleman);
+    track(handle);
+    arm();
+    sim::SimPed& ped = *sim::findPed(world(), handle);
+    sim::takeWeapon(ped, cattlemanDual);
+    ped.firstSlotWeapon = nowCarried;
+    return ped;
+  }
 
   expect::Attempt cattlemanAttempt(Ped ped) const {
     return {ped,
@@ -52,7 +65,7 @@ class ArmingTest : public SimTest {
 
   PluginState state{buildHolsterBeltSet(holsterBeltNames), {}};
   std::uint32_t cattleman = 0, cattlemanDual = 0, lancaster = 0, mauser = 0, mauserDual = 0,
-                lasso = 0, lassoDual = 0;
+                lasso = 0, lassoDual = 0, volcanicElsewhere = 0;
 };
 
 TEST_F(ArmingTest, EmptyListMakesNoNativeCall) {
@@ -113,6 +126,32 @@ TEST_F(ArmingTest, EachOutcomeMakesExactlyItsCalls) {
       {"no belt yet, no components", [](sim::SimPed&, TrackedPed&) {},
        [](const ArmingTest&) { return expect::dropCheck(5) + expect::holsterSearch(5, 0); }, true,
        0},
+      // The count the game answers decides, whatever the ped wears.
+      {"belt worn, negative component count",
+       [](sim::SimPed& p, TrackedPed&) {
+         p.components = {sim::gameHash(kBelt)};
+         p.componentCount = -1;
+       },
+       [](const ArmingTest&) { return expect::dropCheck(5) + expect::holsterSearch(5, 0); }, true,
+       0},
+      {"belt worn, component count zero",
+       [](sim::SimPed& p, TrackedPed&) {
+         p.components = {sim::gameHash(kBelt)};
+         p.componentCount = 0;
+       },
+       [](const ArmingTest&) { return expect::dropCheck(5) + expect::holsterSearch(5, 0); }, true,
+       0},
+      {"belt worn, huge component count: the search ends at the belt",
+       [this](sim::SimPed& p, TrackedPed&) {
+         p.components = {sim::gameHash("hat_mr1_001"), sim::gameHash(kBelt)};
+         p.componentCount = INT32_MAX;
+         p.firstSlotWeapon = cattleman;
+       },
+       [](const ArmingTest& t) {
+         return expect::dropCheck(5) + expect::holsterSearch(5, 2) +
+                expect::armingAttempt(t.cattlemanAttempt(5));
+       },
+       true, 1},
       {"belt found at this visit",
        [this](sim::SimPed& p, TrackedPed&) {
          p.components = {sim::gameHash("hat_mr1_001"), sim::gameHash("coat_mr1_004"),
@@ -183,6 +222,10 @@ TEST_F(ArmingTest, GivesTheCarriedWeaponAndItsCounterpart) {
       {"neither valid", &ArmingTest::lasso, nullptr, "WEAPON_LASSO", "WEAPON_LASSO_DUALWIELD",
        false, false, nullptr, nullptr},
       {"both slots empty", nullptr, nullptr, "", "_DUALWIELD", false, false, nullptr, nullptr},
+      // The game's hash of the name is what is asked, not the hash the weapon is carried under.
+      {"carried under another hash than its name's", &ArmingTest::volcanicElsewhere, nullptr,
+       "WEAPON_PISTOL_VOLCANIC", "WEAPON_PISTOL_VOLCANIC_DUALWIELD", false, false, nullptr,
+       nullptr},
   };
   for (const WeaponCase& c : cases) {
     SetUp();
@@ -265,6 +308,19 @@ TEST_F(ArmingTest, NothingValidToGiveIsRetriedOneTickLater) {
                                                       "WEAPON_LASSO_DUALWIELD", false, false})));
 }
 
+TEST_F(ArmingTest, RearmingWithNothingValidKeepsTheWeaponsOfTheLastArming) {
+  armThenTakeSecondWeapon(11, lasso);
+  arm();  // the armed check finds the second weapon gone
+  arm();  // the attempt finds nothing valid to give
+  EXPECT_EQ(record().armed, 1);
+  EXPECT_EQ(record().primaryWeapon, cattleman);
+  EXPECT_EQ(record().secondaryWeapon, cattlemanDual);
+  clearLog();
+  arm();
+  EXPECT_THAT(natives(), ElementsAreArray(expect::dropCheck(11) +
+                                          Calls{expect::pedHasWeapon(11, cattlemanDual)}));
+}
+
 TEST_F(ArmingTest, LowestIndexBeltWins) {
   addPed(9, {"hat_mr1_001", kOtherBelt, kBelt}, cattleman);
   track(9);
@@ -290,13 +346,8 @@ TEST_F(ArmingTest, BeltThatShowsOnceComponentsAreReadyIsArmedThen) {
 }
 
 TEST_F(ArmingTest, LostSecondWeaponIsGivenAgainWithoutANewSearch) {
-  addPed(11, {kBelt}, cattleman);
-  track(11);
-  arm();
-  sim::SimPed& ped = *sim::findPed(world(), 11);
-  sim::takeWeapon(ped, cattlemanDual);
-  ped.components = {sim::gameHash("coat_mr1_004")};  // the belt is gone too: no matter
-  ped.firstSlotWeapon = mauser;                      // fresh slot query, fresh names
+  sim::SimPed& ped = armThenTakeSecondWeapon(11, mauser);  // fresh slot query, fresh names
+  ped.components = {sim::gameHash("coat_mr1_004")};        // the belt is gone too: no matter
   clearLog();
   arm();
   EXPECT_THAT(natives(), ElementsAreArray(expect::dropCheck(11) +
@@ -329,6 +380,19 @@ TEST_F(ArmingTest, RemovalsKeepEveryOtherRecordsVisit) {
                                           expect::dropCheck(3) + expect::holsterSearch(3, 0) +
                                           Calls{expect::isEntityDead(4)} + expect::dropCheck(5) +
                                           expect::holsterSearch(5, 0) + expect::dropCheck(6)));
+}
+
+TEST_F(ArmingTest, RecordThatMovesIntoARemovedOnesPlaceKeepsWhatItsVisitChanged) {
+  addPed(1).dead = true;
+  addPed(2, {kBelt}, cattleman);
+  track(1);
+  track(2);
+  arm();
+  EXPECT_THAT(tracked(), ElementsAre(2));
+  EXPECT_EQ(record().armed, 1);
+  EXPECT_EQ(record().holsterHash, sim::gameHash(kBelt));
+  EXPECT_EQ(record().primaryWeapon, cattleman);
+  EXPECT_EQ(record().secondaryWeapon, cattlemanDual);
 }
 
 TEST_F(ArmingTest, RemovingEveryRecordEmptiesTheList) {

@@ -28,9 +28,14 @@ constexpr HashCase kWorkedValues[] = {
     {"abc", 0xED131F5B},
     {"", 0},
     {"belt_mr1_002", 0xAF61CCF2},
-    // Only A-Z fold: '@' (0x40) and '[' (0x5B) sit beside them and must stay as they are.
+    // Only A-Z fold, 'Z' included: '@' (0x40) and '[' (0x5B) sit beside them, and '`' (0x60)
+    // and '{' (0x7B) beside a-z, and must stay as they are.
+    {"Z", 0xB6606C9E},
+    {"z", 0xB6606C9E},
     {"@", 0x93BFA76D},
     {"[", 0x5C6338AD},
+    {"`", 0xDC7CB8DE},
+    {"{", 0xA42AC833},
 };
 
 TEST(NameHash, GivesTheWorkedValues) {

@@ -102,6 +102,16 @@ TEST_F(DiscoveryTest, AsksForThePlayersPedBeforeEveryHandle) {
                                           expect::discoveryOf(41, Listed::player)));
 }
 
+TEST_F(DiscoveryTest, PlayerWhoSwitchesPedsWithinAListingIsNeverAppended) {
+  addPed(42);
+  addPed(43);
+  host().knobs.playerPedAnswers = {42, 43};  // the player takes over 43 between the two
+  discover();
+  EXPECT_THAT(tracked(), IsEmpty());
+  EXPECT_THAT(natives(), ElementsAreArray(expect::discoveryOf(42, Listed::player) +
+                                          expect::discoveryOf(43, Listed::player)));
+}
+
 TEST_F(DiscoveryTest, ExaminesAllOf1024ListedHandles) {
   std::vector<sim::Handle> handles;
   for (int i = 0; i < kPedListingCapacity; ++i) handles.push_back(1000 + i);

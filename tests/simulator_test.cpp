@@ -108,6 +108,16 @@ TEST_F(SimulatorTest, RefusesEveryBreachOfTheNativeProtocol) {
          nativeCall();
        },
        "overlap"},
+      {"component past the components, however many the count claims",
+       [this] {
+         world().peds.at(0).componentCount = INT32_MAX;
+         std::uint64_t out[4] = {};
+         nativeInit(0xA9C28516A6DC9D56);
+         for (std::uint64_t word : {1ull, 0ull}) nativePush64(word);
+         for (std::uint64_t& value : out) nativePush64(reinterpret_cast<std::uintptr_t>(&value));
+         nativeCall();
+       },
+       "out of range"},
   };
   addPed(1);
   for (const MisuseCase& c : cases) {
