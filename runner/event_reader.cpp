@@ -173,7 +173,11 @@ void startTick(EventReader& r, const LoggedCall& call) {
   const std::int32_t reported = signed32(call.result);
   r.examined = std::clamp(reported, 0, kListingCapacity);
   r.position = 0;
-  emit(r, TickStarted{r.tick, reported, static_cast<int>(call.listed.size()), r.examined});
+  emit(r, TickStarted{r.tick, reported, static_cast<int>(call.listed.size()), r.examined,
+                      static_cast<int>(call.beyondCapacity.size())});
+  for (const sim::Handle ped : call.beyondCapacity) {
+    emit(r, Unlisted{r.tick, ped, r.handles.count(ped) != 0});
+  }
   if (r.examined > 0) {
     r.step = ReadStep::playerPed;
   } else {

@@ -1,14 +1,17 @@
 // The runner: loads a scenario, plays the plugin in it (in this process, or twinholster.asi
 // under Wine) and tells what the plugin did as the run goes: a timeline in words or the raw call
 // log, then a summary, and a chart if asked.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "runner/options.h"
+#include "runner/output_file.h"
 #include "runner/play.h"
 #include "runner/report.h"
 #include "runner/scenario.h"
@@ -20,26 +23,42 @@ namespace {
 constexpr int kRunFailed = 1;
 constexpr int kBadInput = 2;
 
-bool writeFile(const std::string& file, const std::string& content) {
-  std::ofstream out(file, std::ios::binary);
-  out << content;
-  out.close();
-  return static_cast<bool>(out);
-}
-
-// Standard output through one buffer: a long run writes millions of lines.
+// Standard output through one buffer: a long run writes millions of lines. The first failed
+// write is kept with its reason; later ones are not tried.
 struct Output {
   std::string buffer;
+  std::string failure;
 
   void add(const std::string& text) {
     buffer += text;
     if (buffer.size() >= (1u << 16)) flush();
   }
   void flush() {
-    std::fwrite(buffer.data(), 1, buffer.size(), stdout);
+    if (failure.empty() && !buffer.empty() &&
+        std::fwrite(buffer.data(), 1, buffer.size(), stdout) != buffer.size()) {
+      failure = std::strerror(errno);
+    }
     buffer.clear();
   }
+  bool finish() {
+    flush();
+    if (failure.empty() && std::fflush(stdout) != 0) failure = std::strerror(errno);
+    return failure.empty();
+  }
 };
+
+std::string playedBy(bool native) {
+  return native ? "the in-process build" : "twinholster.asi under Wine";
+}
+
+// The bundled town as the person at the terminal would name it: from where they stand, when
+// that is inside the tree.
+std::string shownName(const std::string& file, bool given) {
+  if (given) return file;
+  std::error_code ignored;
+  const std::string relative = std::filesystem::proximate(file, ignored).string();
+  return relative.empty() || relative.rfind("..", 0) == 0 ? file : relative;
+}
 
 }  // namespace
 
@@ -68,8 +87,18 @@ int main(int argc, char** argv) {
     return kBadInput;
   }
   const int ticks = options.ticks > 0 ? options.ticks : scenario.ticks;
+  if (!options.svg.empty() && !runner::checkOutputFile(options.svg, file, error)) {
+    std::cerr << "twinholster_runner: " << error << "\n";
+    return kBadInput;
+  }
 
   Output out;
+  if (!options.log) {
+    out.add("playing " + playedBy(options.native) + " in " +
+            shownName(file, !options.scenario.empty()) +
+            (scenario.title.empty() ? std::string() : " (" + scenario.title + ")") + ", " +
+            std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks") + "\n\n");
+  }
   const runner::TimelineLayout layout = runner::layoutFor(scenario, ticks);
   runner::Report report;
   runner::startReport(report, scenario, ticks, [&](const runner::TimelineLine& line) {
@@ -88,25 +117,35 @@ int main(int argc, char** argv) {
   const runner::PlayOutcome outcome = options.native ? runner::playHere(scenario, ticks, onCall)
                                                      : runner::playUnderWine(text, ticks, onCall);
   runner::finishReport(report);
+  for (const runner::ScenarioEvent& event : scenario.events) {
+    if (event.tick > ticks) ++report.summary.eventsNotPlayed;
+  }
   if (outcome.played && !options.log) {
     out.add("\n");
     out.add(runner::formatSummary(report.summary));
   }
-  out.flush();
-  std::fflush(stdout);
   if (!outcome.played) {
+    out.finish();
     std::cerr << "twinholster_runner: " << outcome.error << "\n";
     return kRunFailed;
   }
 
-  // The chart's name goes where it cannot spoil a log that is being compared.
-  std::ostream& notes = options.log ? std::cerr : std::cout;
   if (!options.svg.empty()) {
-    if (!writeFile(options.svg, runner::svgChart(report.chart))) {
-      std::cerr << "twinholster_runner: " << options.svg << ": cannot be written\n";
+    if (!runner::writeOutputFile(options.svg, runner::svgChart(report.chart), error)) {
+      out.finish();
+      std::cerr << "twinholster_runner: " << error << "\n";
       return kRunFailed;
     }
-    notes << "chart: " << options.svg << "\n";
+    // The chart's name goes where it cannot spoil a log that is being compared.
+    if (options.log) {
+      std::cerr << "chart: " << options.svg << "\n";
+    } else {
+      out.add("chart: " + options.svg + "\n");
+    }
+  }
+  if (!out.finish()) {
+    std::cerr << "twinholster_runner: standard output: " << out.failure << "\n";
+    return kRunFailed;
   }
   if (outcome.faultCount > 0) {
     std::cerr << "twinholster_runner: the simulated host saw " << outcome.faultCount

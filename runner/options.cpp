@@ -66,7 +66,8 @@ std::string usage() {
          "Plays the twinholster plugin in a simulated world and prints, tick by tick and ped by\n"
          "ped, what it did, then a summary.\n"
          "\n"
-         "  --scenario FILE  the world to play (default: the bundled town, scenarios/town.json)\n"
+         "  --scenario FILE  the world to play (default: the bundled town, scenarios/town.json);\n"
+         "                   - reads it from standard input\n"
          "  --ticks N        play N ticks (default: as many as the scenario asks for)\n"
          "  --log            print the raw call log (every host call and native with its\n"
          "                   argument words and answer) instead of the timeline\n"
@@ -75,8 +76,9 @@ std::string usage() {
          "                   under Wine\n"
          "  --help           show this and exit\n"
          "\n"
-         "Exit status: 0 when the run was played to its end, 1 when the plugin or the simulated\n"
-         "host failed, 2 for a bad argument or scenario file.\n";
+         "Exit status: 0 when the run was played to its end; 1 when the plugin or the simulated\n"
+         "host failed, or an output could not be written; 2 for a bad argument, scenario file\n"
+         "or output path. The same in-process and under Wine.\n";
 }
 
 std::string defaultScenarioFile(const std::string& executable) {

@@ -36,6 +36,14 @@ struct TickStarted {
   std::int32_t reported = 0;  // the count worldGetAllPeds returned
   int written = 0;            // the handles it wrote
   int examined = 0;           // the handles discovery reads: the count, within the buffer
+  int beyondCapacity = 0;     // peds the world holds that the listing had no room for
+};
+
+// A ped the world holds that the listing had no room for, in the tick it started.
+struct Unlisted {
+  int tick = 0;
+  sim::Handle ped = 0;
+  bool everListed = false;  // listed at some earlier tick
 };
 
 // Discovery's answer to who the player's ped is, whenever it differs from the last one.
@@ -144,8 +152,8 @@ struct TickEnded {
   std::uint64_t natives = 0;  // native calls during the tick
 };
 
-using PluginEvent =
-    std::variant<Registration, KeyMessage, TickStarted, PlayerPed, WeaponNamed, Listed, Dropped,
-                 ArmedCheck, BeltSearch, WeaponsGiven, NothingValid, Unplaced, Missing, TickEnded>;
+using PluginEvent = std::variant<Registration, KeyMessage, TickStarted, Unlisted, PlayerPed,
+                                 WeaponNamed, Listed, Dropped, ArmedCheck, BeltSearch, WeaponsGiven,
+                                 NothingValid, Unplaced, Missing, TickEnded>;
 
 }  // namespace runner

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -492,6 +493,14 @@ bool parseScenario(const std::string& text, const std::string& file, Scenario& s
 }
 
 bool readScenarioFile(const std::string& file, std::string& text, std::string& error) {
+  if (file == "-") {
+    text.assign((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) {
+      error = "-: standard input cannot be read";
+      return false;
+    }
+    return true;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = file + ": cannot be read: " + std::strerror(errno);

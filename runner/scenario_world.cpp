@@ -1,6 +1,10 @@
 // Turns a checked scenario into the simulator's world and the changes that each tick brings.
-// The changes run at the start of a tick, before the script's passes of that tick.
+// The changes run at the start of a tick, before the script's passes of that tick; each tick
+// costs only what changes in it, however many peds and events the scenario holds.
+#include <algorithm>
+#include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "runner/scenario.h"
 #include "sim/game_hash.h"
@@ -32,22 +36,34 @@ void pressKey(std::uint32_t key) {
   sim::deliverKey(sim::KeyMessage{key, 1, 0, 0, 0, 1, 1});
 }
 
-void applyTick(const Scenario& scenario, sim::World& world, int tick) {
-  for (const DeclaredPed& declared : scenario.peds) {
-    if (sim::SimPed* ped = sim::findPed(world, declared.handle)) {
-      ped->componentsReady = declared.componentsReadyAt <= tick;
-    }
+// The scenario with what each tick needs found at once: its events (in tick order already)
+// and the peds whose components become ready then.
+struct Staged {
+  Scenario scenario;
+  std::unordered_map<sim::Handle, const DeclaredPed*> declared;
+  std::vector<std::pair<int, sim::Handle>> readyAt;  // in tick order
+};
+
+void applyTick(const Staged& staged, sim::World& world, int tick) {
+  const auto byTick = [](const auto& entry, int t) { return entry.first < t; };
+  for (auto it = std::lower_bound(staged.readyAt.begin(), staged.readyAt.end(), tick, byTick);
+       it != staged.readyAt.end() && it->first == tick; ++it) {
+    if (sim::SimPed* ped = sim::findPed(world, it->second)) ped->componentsReady = true;
   }
 
   std::vector<sim::Handle> listedAgain;
   bool listingEmpty = false;
-  for (const ScenarioEvent& event : scenario.events) {
-    if (event.tick != tick) continue;
+  const std::vector<ScenarioEvent>& events = staged.scenario.events;
+  const auto first =
+      std::lower_bound(events.begin(), events.end(), tick,
+                       [](const ScenarioEvent& event, int t) { return event.tick < t; });
+  for (auto it = first; it != events.end() && it->tick == tick; ++it) {
+    const ScenarioEvent& event = *it;
     sim::SimPed* ped = sim::findPed(world, event.ped);
     switch (event.kind) {
       case EventKind::appears:
-        if (const DeclaredPed* declared = findDeclaredPed(scenario, event.ped)) {
-          sim::addPed(world, simPed(*declared, tick));
+        if (auto found = staged.declared.find(event.ped); found != staged.declared.end()) {
+          sim::addPed(world, simPed(*found->second, tick));
         }
         break;
       case EventKind::dies:
@@ -103,8 +119,18 @@ void stageScenario(const Scenario& scenario, sim::Simulator& simulator) {
   }
   world.player = scenario.player;
   simulator.world = std::move(world);
-  simulator.changes = [scenario](sim::World& changed, int tick) {
-    applyTick(scenario, changed, tick);
+
+  auto staged = std::make_shared<Staged>();
+  staged->scenario = scenario;
+  for (const DeclaredPed& declared : staged->scenario.peds) {
+    staged->declared.emplace(declared.handle, &declared);
+    if (declared.componentsReadyAt > 1) {
+      staged->readyAt.emplace_back(declared.componentsReadyAt, declared.handle);
+    }
+  }
+  std::sort(staged->readyAt.begin(), staged->readyAt.end());
+  simulator.changes = [staged](sim::World& changed, int tick) {
+    applyTick(*staged, changed, tick);
   };
 }
 

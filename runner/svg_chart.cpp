@@ -42,6 +42,8 @@ const char* untrackedWhy(Untracked why) {
   switch (why) {
     case Untracked::notListed:
       return "not listed yet";
+    case Untracked::beyondListing:
+      return "beyond the peds the listing holds";
     case Untracked::playersPed:
       return "the player's ped";
     case Untracked::notHuman:
@@ -176,6 +178,9 @@ struct Recorder {
       marks->emptyListing = true;
     }
   }
+  void operator()(const Unlisted& e) const {
+    untracked(rowFor(chart, e.ped), Untracked::beyondListing);
+  }
   void operator()(const PlayerPed& e) const {
     ChartMarks* marks = marksAt(chart, e.tick);
     if (marks == nullptr || e.first) return;
@@ -240,17 +245,33 @@ std::string describeMarks(const ChartMarks& marks) {
   if (marks.keyMessages == 1) add("a key message");
   if (marks.keyMessages > 1) add(std::to_string(marks.keyMessages) + " key messages");
   if (marks.emptyListing) add("the listing was empty");
-  if (marks.playerSwitched) add("the player's ped became ped " + std::to_string(marks.player));
+  if (marks.playerSwitched) {
+    add(marks.player == 0 ? std::string("no ped is the player's any more")
+                          : "the player's ped became ped " + std::to_string(marks.player));
+  }
   if (marks.outOfPlace == 1) add("a call out of place");
   if (marks.outOfPlace > 1) add(std::to_string(marks.outOfPlace) + " calls out of place");
   return what;
 }
 
+struct MarkLook {
+  const char* fill;
+  const char* what;
+};
+
+// In order of weight: a column with several marks takes the first one's colour.
+constexpr MarkLook kMarkLooks[] = {
+    {"#dc2626", "call out of place"},
+    {"#ea580c", "player switch"},
+    {"#374151", "empty listing"},
+    {"#7c3aed", "key message"},
+};
+
 const char* markFill(const ChartMarks& marks) {
-  if (marks.outOfPlace > 0) return "#dc2626";
-  if (marks.playerSwitched) return "#ea580c";
-  if (marks.emptyListing) return "#374151";
-  return "#7c3aed";
+  if (marks.outOfPlace > 0) return kMarkLooks[0].fill;
+  if (marks.playerSwitched) return kMarkLooks[1].fill;
+  if (marks.emptyListing) return kMarkLooks[2].fill;
+  return kMarkLooks[3].fill;
 }
 
 }  // namespace
@@ -300,7 +321,7 @@ std::string svgChart(const Chart& chart) {
   const int marksTop = kTop;
   const int rowsTop = kTop + kRow;
   const int legendTop = rowsTop + rows * kRow + 16;
-  const int height = legendTop + 24 + kMargin;
+  const int height = legendTop + 2 * 24 + kMargin;
 
   std::ostringstream svg;
   svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
@@ -314,7 +335,7 @@ std::string svgChart(const Chart& chart) {
 
   // The tick axis: a label every few columns, so that labels never run together.
   const int labelChars = static_cast<int>(std::to_string(std::max(chart.ticks, 1)).size());
-  const int labelEvery = std::max(1, (labelChars * kCharWidth + 6 + cell - 1) / cell);
+  const int labelEvery = std::max(1, (labelChars * kCharWidth + 12 + cell - 1) / cell);
   svg << "<text x=\"" << gridLeft - 6 << "\" y=\"" << kTop - 8
       << "\" text-anchor=\"end\" fill=\"#374151\">"
       << (chart.span == 1 ? std::string("tick")
@@ -382,6 +403,13 @@ std::string svgChart(const Chart& chart) {
   svg << "<circle cx=\"" << x + 7 << "\" cy=\"" << legendTop + 7
       << "\" r=\"4\" fill=\"#ffffff\" stroke=\"#16a34a\" stroke-width=\"2\"/><text x=\"" << x + 19
       << "\" y=\"" << legendTop + 11 << "\">weapons given</text>\n";
+  x = kMargin;
+  for (const MarkLook& look : kMarkLooks) {
+    svg << "<rect x=\"" << x << "\" y=\"" << legendTop + 27
+        << "\" width=\"14\" height=\"8\" fill=\"" << look.fill << "\"/><text x=\"" << x + 19
+        << "\" y=\"" << legendTop + 35 << "\">" << look.what << "</text>\n";
+    x += 2 * kLegendStep - 60;
+  }
   svg << "</svg>\n";
   return svg.str();
 }

@@ -19,7 +19,13 @@ enum class PedState : std::uint8_t { notTracked, searching, ready, armed, nothin
 inline constexpr std::size_t kPedStates = 6;
 
 // Why a ped that is not tracked is not.
-enum class Untracked : std::uint8_t { notListed, playersPed, notHuman, deadWhenListed };
+enum class Untracked : std::uint8_t {
+  notListed,
+  beyondListing,  // the world holds it, the listing had no room
+  playersPed,
+  notHuman,
+  deadWhenListed,
+};
 
 const char* stateName(PedState state);
 

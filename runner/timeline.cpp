@@ -32,21 +32,27 @@ struct Writer {
   void say(int tick, std::string subject, std::string what) const {
     if (t.sink) t.sink(TimelineLine{tick, std::move(subject), std::move(what)});
   }
+  // The first line about a ped the scenario names says its name.
   void sayPed(int tick, sim::Handle ped, std::string what) const {
+    PedNotes& n = notes(ped);
+    if (!n.named) {
+      n.named = true;
+      if (auto it = t.declared.find(ped); it != t.declared.end() && !it->second->name.empty()) {
+        what += "  (" + it->second->name + ")";
+      }
+    }
     say(tick, pedSubject(ped), std::move(what));
   }
   PedNotes& notes(sim::Handle ped) const { return t.peds[ped]; }
 
   std::string weaponName(std::uint32_t hash) const {
     if (auto it = t.weaponNames.find(hash); it != t.weaponNames.end()) return it->second;
-    for (const DeclaredWeapon& weapon : t.scenario->weapons) {
-      if (sim::gameHash(weapon.name) == hash) return weapon.name;
-    }
     return hash == 0 ? "no weapon (0)" : "weapon " + hex32(hash);
   }
 
   std::string componentName(sim::Handle ped, std::int32_t index, std::uint32_t hash) const {
-    const DeclaredPed* declared = findDeclaredPed(*t.scenario, ped);
+    const auto it = t.declared.find(ped);
+    const DeclaredPed* declared = it == t.declared.end() ? nullptr : it->second;
     if (declared != nullptr && index >= 0 &&
         static_cast<std::size_t>(index) < declared->components.size()) {
       return declared->components[static_cast<std::size_t>(index)];
@@ -111,9 +117,22 @@ struct Writer {
 
   void operator()(const TickStarted& e) const {
     if (e.reported <= 0) say(e.tick, "listing", "empty: the world lists no ped");
+    if (e.beyondCapacity > 0 && !t.saidFull) {
+      t.saidFull = true;
+      say(e.tick, "listing",
+          "full: " + std::to_string(e.beyondCapacity) + " more peds than the " +
+              std::to_string(e.written) + " it holds are not listed");
+    }
   }
 
+  void operator()(const Unlisted&) const {}
+
   void operator()(const PlayerPed& e) const {
+    // Handle 0 is the game's "no entity".
+    if (e.ped == 0) {
+      say(e.tick, "player", e.first ? "none: no ped is the player's" : "none any more");
+      return;
+    }
     std::string what = e.first ? "is the player's ped" : "is now the player's ped";
     // Discovery alone asks who the player is; a ped already on the list stays there.
     if (notes(e.ped).watched) what += "; it stays on the plugin's list";
@@ -132,9 +151,14 @@ struct Writer {
       case Listed::As::notHuman:
         passOver(e.tick, e.ped, "not human");
         return;
-      case Listed::As::startedWatching:
-        notes(e.ped) = PedNotes{true, notes(e.ped).armings, {}, {}, {}};
+      case Listed::As::startedWatching: {
+        PedNotes& n = notes(e.ped);
+        n.watched = true;
+        n.passedOver.clear();
+        n.searchNote.clear();
+        n.nothingNote.clear();
         sayPed(e.tick, e.ped, "tracked");
+      }
         return;
       case Listed::As::listedTwice:
         sayPed(e.tick, e.ped, "listed twice; still one record");
@@ -232,8 +256,11 @@ bool isKeyUp(const PluginEvent& event, std::uint32_t key) {
 
 Timeline makeTimeline(const Scenario& scenario, LineSink sink) {
   Timeline timeline;
-  timeline.scenario = &scenario;
   timeline.sink = std::move(sink);
+  for (const DeclaredPed& ped : scenario.peds) timeline.declared.emplace(ped.handle, &ped);
+  for (const DeclaredWeapon& weapon : scenario.weapons) {
+    timeline.weaponNames.emplace(sim::gameHash(weapon.name), weapon.name);
+  }
   return timeline;
 }
 
@@ -266,8 +293,13 @@ Summary makeSummary(int ticks) {
 
 void summaryEvent(Summary& s, const PluginEvent& event) {
   if (const auto* listed = std::get_if<Listed>(&event)) {
-    if (listed->firstTime) ++s.pedsSeen;
+    if (listed->firstTime) {
+      ++s.pedsSeen;
+      s.neverListed.erase(listed->ped);
+    }
     if (listed->as == Listed::As::startedWatching) s.tracked.insert(listed->ped);
+  } else if (const auto* unlisted = std::get_if<Unlisted>(&event)) {
+    if (!unlisted->everListed) s.neverListed.insert(unlisted->ped);
   } else if (const auto* dropped = std::get_if<Dropped>(&event)) {
     s.dropped.insert(dropped->ped);
   } else if (const auto* given = std::get_if<WeaponsGiven>(&event)) {
@@ -359,6 +391,13 @@ std::string formatSummary(const Summary& s) {
       << ", most " << natives.most << "\n";
   if (s.unplaced > 0 || s.missing > 0) {
     out << "calls out of place: " << s.unplaced << " unexpected, " << s.missing << " left out\n";
+  }
+  if (!s.neverListed.empty()) {
+    out << "never listed: " << s.neverListed.size() << " peds, for whom the listing had no room\n";
+  }
+  if (s.eventsNotPlayed > 0) {
+    out << "not played: " << s.eventsNotPlayed << " scenario event"
+        << (s.eventsNotPlayed == 1 ? "" : "s") << " after tick " << s.ticks << "\n";
   }
   return out.str();
 }

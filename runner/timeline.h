@@ -31,6 +31,7 @@ using LineSink = std::function<void(const TimelineLine&)>;
 
 // What the timeline remembers of one ped, so that it says a thing once, not every tick.
 struct PedNotes {
+  bool named = false;  // its scenario name has been said
   bool watched = false;
   int armings = 0;          // times weapons were given
   std::string passedOver;   // discovery's last reason to pass it over
@@ -39,13 +40,15 @@ struct PedNotes {
 };
 
 struct Timeline {
-  const Scenario* scenario = nullptr;
   LineSink sink;
+  std::unordered_map<sim::Handle, const DeclaredPed*> declared;  // the scenario's peds
   std::unordered_map<sim::Handle, PedNotes> peds;
-  std::unordered_map<std::uint32_t, std::string> weaponNames;  // as the events named them
+  std::unordered_map<std::uint32_t, std::string> weaponNames;  // the scenario's, then the events'
+  bool saidFull = false;              // that the listing could not hold every ped
   std::optional<KeyMessage> pressed;  // a key gone down, said once it is known whether it came up
 };
 
+// The scenario must outlive the timeline.
 Timeline makeTimeline(const Scenario& scenario, LineSink sink);
 void timelineEvent(Timeline& timeline, const PluginEvent& event);
 void finishTimeline(Timeline& timeline);
@@ -61,6 +64,8 @@ struct Summary {
   std::map<std::uint64_t, int> ticksWithNatives;  // native calls in one tick: how many ticks
   std::uint64_t unplaced = 0;                     // calls that fit nowhere
   std::uint64_t missing = 0;                      // calls a pass left out
+  std::unordered_set<sim::Handle> neverListed;    // held by the world, no room in the listing
+  int eventsNotPlayed = 0;                        // scenario events past the run's last tick
 };
 
 Summary makeSummary(int ticks);

@@ -116,8 +116,9 @@ void LoggedCall::setWords(std::span<const std::uint64_t> given) {
 bool LoggedCall::operator==(const LoggedCall& other) const {
   return tick == other.tick && call == other.call && from == other.from &&
          std::ranges::equal(argumentWords(), other.argumentWords()) && result == other.result &&
-         text == other.text && listed == other.listed && out == other.out &&
-         module == other.module && moduleAddress == other.moduleAddress && handler == other.handler;
+         text == other.text && listed == other.listed && beyondCapacity == other.beyondCapacity &&
+         out == other.out && module == other.module && moduleAddress == other.moduleAddress &&
+         handler == other.handler;
 }
 
 void LoggedCall::restart(int atTick, Call which, Context caller) {
@@ -128,6 +129,7 @@ void LoggedCall::restart(int atTick, Call which, Context caller) {
   result = 0;
   text.clear();
   listed.clear();
+  beyondCapacity.clear();
   out = {};
   module = Identity::none;
   moduleAddress = 0;

@@ -72,6 +72,7 @@ struct LoggedCall {
   std::uint64_t result = 0;
   std::string text;                    // hashOfName: the string read; weaponNameOf: the name
   std::vector<Handle> listed;          // worldGetAllPeds: the handles written, in order
+  std::vector<Handle> beyondCapacity;  // ... and those the world holds that did not fit
   std::array<std::uint64_t, 4> out{};  // pedComponentAt: what it wrote through each out-pointer
   Identity module = Identity::none;    // scriptRegister, scriptUnregister
   std::uint64_t moduleAddress = 0;     // ... when it is another module

@@ -18,6 +18,11 @@ void putText(std::string& out, std::string_view text) {
   out.append(text);
 }
 
+void putHandles(std::string& out, const std::vector<Handle>& handles) {
+  putNumber(out, handles.size());
+  for (Handle handle : handles) putNumber(out, static_cast<std::uint32_t>(handle));
+}
+
 // A frame is its payload's length in four bytes, then the payload: its kind and its fields.
 void finishFrame(std::string& out, std::size_t start) {
   const std::size_t length = out.size() - start - 4;
@@ -65,6 +70,16 @@ struct Reader {
   }
 };
 
+bool readHandles(Reader& in, std::vector<Handle>& handles) {
+  const std::uint64_t count = in.number();
+  if (count > in.bytes.size()) return false;  // each handle takes a byte at least
+  handles.reserve(static_cast<std::size_t>(count));
+  for (std::uint64_t i = 0; i < count && !in.broken; ++i) {
+    handles.push_back(static_cast<Handle>(static_cast<std::uint32_t>(in.number())));
+  }
+  return !in.broken;
+}
+
 bool readCall(Reader& in, LoggedCall& call) {
   const auto tick = static_cast<int>(static_cast<std::int64_t>(in.number()));
   const std::uint8_t kind = in.byte();
@@ -83,15 +98,9 @@ bool readCall(Reader& in, LoggedCall& call) {
     case Call::weaponNameOf:
       in.text(call.text);
       break;
-    case Call::worldGetAllPeds: {
-      const std::uint64_t count = in.number();
-      if (count > in.bytes.size()) return false;  // each handle takes a byte at least
-      call.listed.reserve(static_cast<std::size_t>(count));
-      for (std::uint64_t i = 0; i < count && !in.broken; ++i) {
-        call.listed.push_back(static_cast<Handle>(static_cast<std::uint32_t>(in.number())));
-      }
+    case Call::worldGetAllPeds:
+      if (!readHandles(in, call.listed) || !readHandles(in, call.beyondCapacity)) return false;
       break;
-    }
     case Call::pedComponentAt:
       for (std::uint64_t& value : call.out) value = in.number();
       break;
@@ -126,8 +135,8 @@ void appendCallFrame(std::string& out, const LoggedCall& call) {
       putText(out, call.text);
       break;
     case Call::worldGetAllPeds:
-      putNumber(out, call.listed.size());
-      for (Handle handle : call.listed) putNumber(out, static_cast<std::uint32_t>(handle));
+      putHandles(out, call.listed);
+      putHandles(out, call.beyondCapacity);
       break;
     case Call::pedComponentAt:
       for (std::uint64_t value : call.out) putNumber(out, value);

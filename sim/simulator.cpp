@@ -118,8 +118,14 @@ int hostWorldGetAllPeds(int* handles, int capacity) {
     return 0;
   }
   int written = 0;
+  LoggedCall* call = beginRecord(Call::worldGetAllPeds);
+  // What the world would list beyond the buffer is the host's to know; the record keeps it.
   auto write = [&](Handle handle) {
-    if (written < capacity) handles[written++] = handle;
+    if (written < capacity) {
+      handles[written++] = handle;
+    } else if (call != nullptr) {
+      call->beyondCapacity.push_back(handle);
+    }
   };
   if (sim.world.listing) {
     for (Handle handle : *sim.world.listing) write(handle);
@@ -129,7 +135,7 @@ int hostWorldGetAllPeds(int* handles, int capacity) {
     }
   }
   const int reported = sim.knobs.reportListingCount ? sim.knobs.listingCount : written;
-  if (LoggedCall* call = beginRecord(Call::worldGetAllPeds)) {
+  if (call != nullptr) {
     call->setWords(std::array<std::uint64_t, 1>{static_cast<std::uint32_t>(capacity)});
     call->listed.assign(handles, handles + written);
     call->result = static_cast<std::uint32_t>(reported);

@@ -33,6 +33,7 @@ std::vector<sim::LoggedCall> everyShape() {
   calls.push_back(handler);
   sim::LoggedCall listing = record(sim::Call::worldGetAllPeds, {1024});
   listing.listed = {101, -2, INT32_MIN, INT32_MAX, 0};
+  listing.beyondCapacity = {7, 8};
   listing.result = 0xFFFFFFFF;  // a count of -1, as the host may report it
   calls.push_back(listing);
   sim::LoggedCall name = record(sim::Call::weaponNameOf, {0x169F59F7});

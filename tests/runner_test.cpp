@@ -24,6 +24,7 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::string kRunner = TWINHOLSTER_RUNNER;
+const std::string kTown = TWINHOLSTER_SOURCE_DIR "/scenarios/town.json";
 const std::filesystem::path kWindowsPlayer =
     std::filesystem::path(TWINHOLSTER_WINDOWS_BUILD_DIR) / "twinholster_wine_player.exe";
 
@@ -46,7 +47,8 @@ std::string quoted(const std::string& arg) {
   return out;
 }
 
-Finished runRunner(const std::vector<std::string>& args) {
+// Runs the runner with these arguments; shellTail may redirect its standard input or output.
+Finished runRunner(const std::vector<std::string>& args, const std::string& shellTail = {}) {
   const std::filesystem::path err = std::filesystem::temp_directory_path() /
                                     ("runner_test_" + std::to_string(::getpid()) + ".err");
   std::string command = quoted(kRunner);
@@ -56,6 +58,7 @@ Finished runRunner(const std::vector<std::string>& args) {
   }
   command.append(" 2>");
   command.append(quoted(err.string()));
+  command.append(shellTail);
   Finished run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -98,7 +101,11 @@ TEST_P(TownTest, PlaysToTheEndAndSaysWhatHappened) {
   if (GetParam() == Binding::native) {
     EXPECT_THAT(run.err, IsEmpty());
   }
-  EXPECT_THAT(run.out, StartsWith("load     plugin   registered its script with its own module\n"));
+  EXPECT_THAT(run.out,
+              StartsWith("playing " +
+                         std::string(GetParam() == Binding::native ? "the in-process build"
+                                                                   : "twinholster.asi under Wine") +
+                         " in " + kTown + " (the bundled town), 12 ticks\n\nload "));
   EXPECT_THAT(run.out,
               HasSubstr("tick  2  key 72   pressed and released (the plugin made no host call)"));
   EXPECT_THAT(
@@ -124,10 +131,59 @@ TEST_P(TownTest, TicksAndChartAreTheCallersToChoose) {
   std::filesystem::remove(svg);
 }
 
+struct OutputCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::string shellTail;
+  int status;
+  std::string err;  // empty: nothing is said
+};
+
+// The same statuses and words whichever build plays: files are the Linux runner's to handle.
+TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
+  const OutputCase cases[] = {
+      {"a chart in a folder that is not there",
+       {"--svg", "/nonexistent/town.svg"},
+       "",
+       2,
+       "twinholster_runner: /nonexistent/town.svg: cannot be written: No such file or directory\n"},
+      {"the chart over the scenario",
+       {"--scenario", kTown, "--svg", kTown},
+       "",
+       2,
+       "twinholster_runner: " + kTown + ": is the scenario file itself\n"},
+      {"a chart that cannot be written",
+       {"--svg", "/dev/full"},
+       " >/dev/null",
+       1,
+       "twinholster_runner: /dev/full: cannot be written: No space left on device\n"},
+      {"standard output on a full disk",
+       {},
+       " >/dev/full",
+       1,
+       "twinholster_runner: standard output: No space left on device\n"},
+      {"the scenario on standard input", {"--scenario", "-"}, " <" + quoted(kTown), 0, ""},
+  };
+  for (const OutputCase& c : cases) {
+    const Finished run = runRunner(with(c.args), c.shellTail);
+    EXPECT_EQ(run.status, c.status) << c.what;
+    // Under Wine the first run may also say that it set up Wine's prefix.
+    if (c.status != 0 || GetParam() == Binding::native) {
+      EXPECT_EQ(run.err, c.err) << c.what;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Bindings, TownTest, ::testing::Values(Binding::native, Binding::wine),
                          [](const auto& param) {
                            return param.param == Binding::native ? "Native" : "Wine";
                          });
+
+// Everything after the line that says which build is playing.
+std::string afterFirstLine(const std::string& out) {
+  const std::size_t end = out.find('\n');
+  return end == std::string::npos ? out : out.substr(end + 1);
+}
 
 // One simulator, two bindings: the .asi under Wine must make exactly the native build's calls.
 TEST(TownUnderWineTest, TimelineAndLogMatchTheNativeRunByteForByte) {
@@ -142,7 +198,11 @@ TEST(TownUnderWineTest, TimelineAndLogMatchTheNativeRunByteForByte) {
     const Finished fromNative = runRunner(native);
     ASSERT_EQ(fromWine.status, 0) << fromWine.err;
     ASSERT_EQ(fromNative.status, 0) << fromNative.err;
-    EXPECT_EQ(fromWine.out, fromNative.out);
+    if (args.empty()) {
+      EXPECT_EQ(afterFirstLine(fromWine.out), afterFirstLine(fromNative.out));
+    } else {
+      EXPECT_EQ(fromWine.out, fromNative.out);
+    }
   }
 }
 

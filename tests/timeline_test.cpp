@@ -29,7 +29,7 @@ runner::Scenario onePed(std::string name = "ped") {
 }
 
 std::vector<std::string> linesOf(const std::vector<runner::PluginEvent>& events,
-                                 const runner::Scenario& scenario = onePed()) {
+                                 const runner::Scenario& scenario = onePed("")) {
   std::vector<std::string> lines;
   runner::Timeline timeline =
       runner::makeTimeline(scenario, [&lines](const runner::TimelineLine& line) {
@@ -117,6 +117,24 @@ TEST(TimelineTest, SaysWhatEachEventShows) {
   }
 }
 
+TEST(TimelineTest, APedsFirstLineSaysItsScenarioName) {
+  EXPECT_THAT(linesOf({runner::Listed{1, 7, runner::Listed::As::notHuman},
+                       runner::Listed{2, 7, runner::Listed::As::startedWatching},
+                       runner::Listed{2, 8, runner::Listed::As::startedWatching}},
+                      onePed("the sheriff's horse")),
+              ElementsAre("1 ped 7: ignored: not human  (the sheriff's horse)", "2 ped 7: tracked",
+                          "2 ped 8: tracked"));
+}
+
+TEST(TimelineTest, SaysOnceThatThePlayerHasNoPedAndThatTheListingIsFull) {
+  EXPECT_THAT(linesOf({runner::PlayerPed{1, 0, true}, runner::TickStarted{1, 1024, 1024, 1024, 976},
+                       runner::TickStarted{2, 1024, 1024, 1024, 976},
+                       runner::PlayerPed{3, 5, false}, runner::PlayerPed{4, 0, false}}),
+              ElementsAre("1 player: none: no ped is the player's",
+                          "1 listing: full: 976 more peds than the 1024 it holds are not listed",
+                          "3 ped 5: is now the player's ped", "4 player: none any more"));
+}
+
 TEST(TimelineTest, ALongerSubjectThanForeseenPushesOnlyItsOwnLine) {
   runner::Scenario scenario = onePed();
   const runner::TimelineLayout layout = runner::layoutFor(scenario, 12);
@@ -125,6 +143,20 @@ TEST(TimelineTest, ALongerSubjectThanForeseenPushesOnlyItsOwnLine) {
             "tick  3  ped -2147483648  tracked\n");
   EXPECT_EQ(runner::formatLine(layout, {runner::kWhileUnloading, "plugin", "x"}),
             "unload   plugin  x\n");
+}
+
+TEST(SummaryTest, CountsPedsTheListingNeverHadRoomFor) {
+  runner::Summary summary = runner::makeSummary(2);
+  for (const runner::PluginEvent& event : std::vector<runner::PluginEvent>{
+           runner::Unlisted{1, 5, false}, runner::Unlisted{1, 6, false},
+           runner::Listed{2, 5, runner::Listed::As::startedWatching, true},
+           runner::Unlisted{2, 7, true}}) {
+    runner::summaryEvent(summary, event);
+  }
+  summary.eventsNotPlayed = 1;
+  EXPECT_THAT(runner::formatSummary(summary),
+              HasSubstr("never listed: 1 peds, for whom the listing had no room\n"
+                        "not played: 1 scenario event after tick 2\n"));
 }
 
 TEST(SummaryTest, CountsNativesPerTickWithAnEvenMedianAndTicksNeverPlayed) {
