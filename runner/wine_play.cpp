@@ -15,8 +15,8 @@
 #include <iterator>
 #include <thread>
 
+#include "runner/wine_environment.h"
 #include "sim/call_wire.h"
-#include "wine_environment.h"
 
 extern char** environ;
 
