@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/floors.h"
+#include "bench/plugin_ticks.h"
 #include "bench/worlds.h"
 #include "sim/simulator.h"
 
