@@ -6,12 +6,14 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/arming_names.h"
 #include "bench/floors.h"
 #include "bench/plugin_ticks.h"
 #include "bench/worlds.h"
@@ -140,6 +142,18 @@ std::string count(const CountedWorld& counted, int peds, bool plugin, int ticks,
   return checkWork(world, m, sim::simulator().nativeCalls - nativesBefore);
 }
 
+constexpr int kCountedArmings = 1024;
+const char* volatile gameText = kCarriedName;  // read at run time, as the game's text is
+
+void countArmingNames() {
+  std::size_t sink = 0;
+  CALLGRIND_TOGGLE_COLLECT;
+  for (int i = 0; i < kCountedArmings; ++i) sink += makeArmingNames(gameText);
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_DUMP_STATS_AT("ArmingNames");
+  if (sink == 0) std::abort();  // keeps the strings from being optimised away
+}
+
 }  // namespace
 
 }  // namespace bench
@@ -176,6 +190,13 @@ int main(int argc, char** argv) {
       }
     }
   }
+  bench::countArmingNames();
+  measurements.push_back({{"label", "ArmingNames"},
+                          {"world", "ArmingNames"},
+                          {"peds", bench::kCountedArmings},
+                          {"subject", "names"},
+                          {"ticks", 1},
+                          {"natives_per_tick", 0}});
   std::ofstream out(options.out);
   out << measurements.dump(2) << '\n';
   if (!out.flush()) {

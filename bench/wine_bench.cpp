@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/arming_names.h"
 #include "bench/floor_orders.h"
 #include "bench/worlds.h"
 #include "host/platform.h"
@@ -164,8 +165,8 @@ void startTick(Run& run, const Clock::time_point now) {
     endTick(run);
   }
   if (run.next == 0 && run.floor) {
-    const auto install = reinterpret_cast<FloorOrdersInstall>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA(kFloorFile), kFloorOrdersExport)));
+    const auto install = reinterpret_cast<FloorOrdersInstall>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(kFloorFile), kFloorOrdersExport)));
     if (install == nullptr) {
       failOnce(run, std::string(kFloorFile) + " has no " + kFloorOrdersExport);
     } else {
@@ -198,6 +199,20 @@ struct Result {
   int ticks;
   double nsPerTick;
 };
+
+constexpr int kArmingsPerRepetition = 1024;
+
+const char* volatile gameText = kCarriedName;  // read at run time, as the game's text is
+
+// What the two name strings of one arming cost on their own under this platform's heap.
+double nsPerArmingNames() {
+  std::size_t sink = 0;
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < kArmingsPerRepetition; ++i) sink += makeArmingNames(gameText);
+  const Clock::duration spent = Clock::now() - start;
+  if (sink != kArmingsPerRepetition * std::string_view(kCounterpartName).size()) return -1;
+  return std::chrono::duration<double, std::nano>(spent).count() / kArmingsPerRepetition;
+}
 
 bool parseCount(std::string_view text, int least, int most, int& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -255,7 +270,8 @@ std::string play(const Job& job, const Options& options, Result& result) {
   host.changes = nullptr;
   if (!played) return error;
   if (!host.faults.empty()) return "host fault: " + host.faults.front();
-  if (run.next != run.steps.size()) return "the run ended after " + std::to_string(run.next) + " ticks";
+  if (run.next != run.steps.size())
+    return "the run ended after " + std::to_string(run.next) + " ticks";
   endTick(run);  // the last tick, untimed, is checked too
   if (!run.failure.empty()) return run.failure;
 
@@ -264,19 +280,24 @@ std::string play(const Job& job, const Options& options, Result& result) {
   return {};
 }
 
-bool writeResults(const std::string& path, const std::vector<Result>& results) {
+bool writeResults(const std::string& path, const std::vector<Result>& results,
+                  const std::vector<double>& names) {
   std::FILE* out = std::fopen(path.c_str(), "w");
   if (out == nullptr) return false;
-  std::fprintf(out, "[\n");
+  std::fprintf(out, "{\n  \"runs\": [\n");
   for (std::size_t i = 0; i < results.size(); ++i) {
     const Result& r = results[i];
     std::fprintf(out,
-                 "  {\"world\": \"%s\", \"peds\": %d, \"subject\": \"%s\", \"repetition\": %d, "
-                 "\"ticks\": %d, \"ns_per_tick\": %.1f}%s\n",
+                 "    {\"world\": \"%s\", \"peds\": %d, \"subject\": \"%s\", "
+                 "\"repetition\": %d, \"ticks\": %d, \"ns_per_tick\": %.1f}%s\n",
                  r.job.world->name, r.job.peds, r.job.floor ? "floor" : "plugin", r.repetition,
                  r.ticks, r.nsPerTick, i + 1 < results.size() ? "," : "");
   }
-  std::fprintf(out, "]\n");
+  std::fprintf(out, "  ],\n  \"arming_names_ns\": [");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::fprintf(out, "%s%.1f", i == 0 ? "" : ", ", names[i]);
+  }
+  std::fprintf(out, "]\n}\n");
   const bool written = std::ferror(out) == 0;
   return std::fclose(out) == 0 && written;
 }
@@ -310,15 +331,26 @@ int main(int argc, char** argv) {
     if (random() % 2 != 0) std::swap(pair[0], pair[1]);
     jobs.insert(jobs.end(), pair.begin(), pair.end());
   }
-  for (bench::Result& result : jobs) {
+  std::vector<double> names;
+  const std::size_t pairsPerNames = pairs.size() / static_cast<std::size_t>(options.repetitions);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    bench::Result& result = jobs[i];
     if (const std::string failed = bench::play(result.job, options, result); !failed.empty()) {
       std::fprintf(stderr, "twinholster_wine_bench: check failed, %s/%d/%s: %s\n",
-                   result.job.world->name, result.job.peds,
-                   result.job.floor ? "floor" : "plugin", failed.c_str());
+                   result.job.world->name, result.job.peds, result.job.floor ? "floor" : "plugin",
+                   failed.c_str());
       return 1;
     }
+    // Between the pairs, spread over the run, as many times as each world and N is repeated.
+    if (i % 2 == 1 && (i / 2) % pairsPerNames == 0) {
+      names.push_back(bench::nsPerArmingNames());
+      if (names.back() < 0) {
+        std::fprintf(stderr, "twinholster_wine_bench: check failed: the arming's names\n");
+        return 1;
+      }
+    }
   }
-  if (!bench::writeResults(options.out, jobs)) {
+  if (!bench::writeResults(options.out, jobs, names)) {
     std::fprintf(stderr, "twinholster_wine_bench: %s: cannot write\n", options.out.c_str());
     return 2;
   }

@@ -66,7 +66,8 @@ def read_run(directory):
     for m in measurements:
         if m["label"] not in totals:
             fail_input(directory, f"no callgrind dump for {m['label']}")
-        run[(m["world"], m["peds"], m["subject"])] = dict(
+        peds = None if m["subject"] == "names" else m["peds"]
+        run[(m["world"], peds, m["subject"])] = dict(
             m, per_tick=totals[m["label"]] / m["ticks"])
     return run
 
@@ -104,6 +105,8 @@ def main(args):
     print(f"Instructions per tick, counted by callgrind over {ticks} ticks; "
           f"{len(runs)} run(s){' agreeing within 0.1 %' if len(runs) > 1 else ''}.")
     print()
+    names = first.get(("ArmingNames", None, "names"))
+    names_per_arming = names["per_tick"] / names["peds"] if names else None
     for world, label, per in WORLDS:
         budget = budgets.get(world, {}).get("budget")
         if budget is None:
@@ -125,10 +128,14 @@ def main(args):
                   f"| {plugin['natives_per_tick']} | {own:.1f} |")
             counts.append({"world": world, "peds": n, "plugin_per_tick": plugin["per_tick"],
                            "floor_per_tick": floor["per_tick"], "own_per_ped": own,
-                           "budget": budget})
+                           "budget": budget, "arming_names": names_per_arming})
             if own > budget:
                 missed.append(f"{label} N={n}: {own:.1f} own instructions {per}, "
                               f"over the budget of {budget:g}")
+        print()
+    if names_per_arming is not None:
+        print(f"The two name strings of one arming, made and released on their own: "
+              f"{names_per_arming:.0f} instructions.")
         print()
 
     if out_json:
