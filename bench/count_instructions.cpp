@@ -34,11 +34,9 @@ using Change = void (*)(BenchWorld&);
 using Tick = void (*)(BenchWorld&);
 
 void noChange(BenchWorld&) {}
-void newPlugin(BenchWorld& world) {
+// First contact again, the plugin's list emptied too; the floor's change is renewPeds alone.
+void renewPedsAndPlugin(BenchWorld& world) {
   startFirstContact(world, true);
-}
-void newWorld(BenchWorld& world) {
-  startFirstContact(world, false);
 }
 
 // A benchmark world and what its plugin and floor play before and in each tick.
@@ -54,7 +52,7 @@ struct CountedWorld {
 constexpr CountedWorld kWorlds[] = {
     {"SteadyState", setUpSteadyState, noChange, noChange, steadyStateFloor, steadyStateNatives},
     {"Churn", setUpChurn, changeChurn, changeChurn, churnFloor, churnNatives},
-    {"FirstContact", setUpFirstContact, newPlugin, newWorld, firstContactFloor,
+    {"FirstContact", setUpFirstContact, renewPedsAndPlugin, renewPeds, firstContactFloor,
      firstContactNatives},
 };
 
