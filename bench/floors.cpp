@@ -126,4 +126,9 @@ void firstContactFloor(BenchWorld& world) {
     firstVisit(world, word(world.listing[static_cast<std::size_t>(i)]));
 }
 
+void retiredFloor(BenchWorld& world) {
+  discoveryFloor(world);
+  for (sim::Handle dead : world.dying) callNative(kIsEntityDead, word(dead));
+}
+
 }  // namespace bench

@@ -10,5 +10,7 @@ namespace bench {
 void steadyStateFloor(BenchWorld& world);
 void churnFloor(BenchWorld& world);
 void firstContactFloor(BenchWorld& world);
+// The tick after every ped died and left the listing: each of the dying dropped.
+void retiredFloor(BenchWorld& world);
 
 }  // namespace bench

@@ -8,6 +8,7 @@
 
 #include "bench/count_allocations.h"
 #include "bench/floors.h"
+#include "bench/plugin_ticks.h"
 #include "bench/worlds.h"
 #include "sim/call_log.h"
 #include "sim/simulator.h"

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "arming/arming_pass.h"
-#include "catalogue/holster_belts.h"
 #include "sim/game_hash.h"
 #include "sim/world.h"
 
@@ -40,7 +38,9 @@ void makeNew(sim::SimPed& ped) {
   ped.dualSwitches = 0;
 }
 
-void setUpWorld(BenchWorld& world, int peds, int inWorld) {
+}  // namespace
+
+void buildWorld(BenchWorld& world, int peds, int inWorld) {
   sim::resetSimulator();
   sim::Simulator& host = sim::simulator();
   host.context = sim::Context::script;
@@ -61,22 +61,12 @@ void setUpWorld(BenchWorld& world, int peds, int inWorld) {
     ped.firstSlotWeapon = world.carried;
     sim::addPed(host.world, std::move(ped));
   }
-  world.plugin =
-      twinholster::PluginState{twinholster::buildHolsterBeltSet(twinholster::holsterBeltNames), {}};
 }
 
-}  // namespace
-
-void setUpSteadyState(BenchWorld& world, int peds) {
-  setUpWorld(world, peds, peds);
-  pluginTick(world);
-  pluginTick(world);
-}
-
-void setUpChurn(BenchWorld& world, int peds) {
+void buildChurnWorld(BenchWorld& world, int peds) {
   world.replaced = std::max(1, peds / 10);
   const int inWorld = peds + world.replaced;
-  setUpWorld(world, peds, inWorld);
+  buildWorld(world, peds, inWorld);
   sim::World& game = sim::simulator().world;
   game.listing.emplace();
   for (int i = 0; i < inWorld; ++i) {
@@ -89,19 +79,10 @@ void setUpChurn(BenchWorld& world, int peds) {
   }
   world.dying.assign(static_cast<std::size_t>(world.replaced), 0);
   world.oldest = 0;
-  pluginTick(world);
-  // Enough churn for every ped of the world to have been armed once: from then on neither the
-  // plugin's list nor the host's storage grows.
-  for (int tick = 0; tick <= inWorld / world.replaced + 1; ++tick) {
-    changeChurn(world);
-    pluginTick(world);
-  }
 }
 
-void setUpFirstContact(BenchWorld& world, int peds) {
-  setUpWorld(world, peds, peds);
-  pluginTick(world);
-  startFirstContact(world, true);
+int churnSettlingTicks(const BenchWorld& world) {
+  return (world.peds + world.replaced) / world.replaced + 2;
 }
 
 void changeChurn(BenchWorld& world) {
@@ -133,17 +114,20 @@ void changeChurn(BenchWorld& world) {
   world.oldest = survivors;
 }
 
-void startFirstContact(BenchWorld& world, bool resetList) {
-  for (sim::SimPed& ped : sim::simulator().world.peds) makeNew(ped);
-  if (resetList) {
-    world.plugin.trackedPeds.records.clear();
-    twinholster::clearHandles(world.plugin.trackedPeds.handles);
-  }
+void renewPeds(BenchWorld& /*world*/) {
+  sim::World& game = sim::simulator().world;
+  for (sim::SimPed& ped : game.peds) makeNew(ped);
+  game.listing.reset();
 }
 
-void pluginTick(BenchWorld& world) {
-  twinholster::discoveryPass(world.plugin.trackedPeds, world.listing);
-  twinholster::armingPass(world.plugin);
+void retirePeds(BenchWorld& world) {
+  sim::World& game = sim::simulator().world;
+  world.dying.clear();
+  for (sim::SimPed& ped : game.peds) {
+    ped.dead = true;
+    world.dying.push_back(ped.handle);
+  }
+  game.listing.emplace();
 }
 
 std::uint64_t steadyStateNatives(const BenchWorld& world) {
@@ -167,12 +151,8 @@ std::uint64_t firstContactNatives(const BenchWorld& world) {
   return peds * (kDiscoveryNatives + kFirstVisitNatives);
 }
 
-bool allTrackedAndArmed(const BenchWorld& world) {
-  const std::vector<twinholster::TrackedPed>& records = world.plugin.trackedPeds.records;
-  return records.size() == static_cast<std::size_t>(world.peds) &&
-         std::all_of(records.begin(), records.end(), [&world](const twinholster::TrackedPed& r) {
-           return r.armed == 1 && r.secondaryWeapon == world.counterpart;
-         });
+std::uint64_t retiredNatives(const BenchWorld& world) {
+  return static_cast<std::uint64_t>(world.peds) * kDeadVisitNatives;
 }
 
 }  // namespace bench

@@ -16,4 +16,10 @@ namespace runner {
 // unloaded at all. On Windows the calling thread must not be a fiber already.
 bool playPlugin(int ticks, std::string& error);
 
+#if defined(_WIN32)
+// As playPlugin, with another plugin file of this program's folder (an ASCII name) in place of
+// twinholster.asi: the benchmarks' floor plays through the same host.
+bool playPluginFile(const std::string& file, int ticks, std::string& error);
+#endif
+
 }  // namespace runner

@@ -169,19 +169,20 @@ auto asLoader(Load&& load) {
   return result;
 }
 
-bool playLoadedStandin(StandinInstall install, const std::wstring& folder, int ticks,
-                       std::string& error) {
+bool playLoadedStandin(StandinInstall install, const std::wstring& folder,
+                       const std::string& file, int ticks, std::string& error) {
   sim::Simulator& sim = sim::simulator();
   install(&kHostTable);
   sim.expectedModule = nullptr;
-  HMODULE plugin = asLoader([&] { return LoadLibraryW((folder + L"twinholster.asi").c_str()); });
+  const std::wstring path = folder + std::wstring(file.begin(), file.end());
+  HMODULE plugin = asLoader([&] { return LoadLibraryW(path.c_str()); });
   if (plugin == nullptr) {
-    error = withLastError("cannot load twinholster.asi");
+    error = withLastError("cannot load " + file);
     install(nullptr);
     return false;
   }
   if (const std::string missing = unresolvedImport(plugin); !missing.empty()) {
-    error = "twinholster.asi imports " + missing + ", which is not there";
+    error = file + " imports " + missing + ", which is not there";
     asLoader([&] { return FreeLibrary(plugin); });
     install(nullptr);
     return false;
@@ -193,7 +194,7 @@ bool playLoadedStandin(StandinInstall install, const std::wstring& folder, int t
 
   bool played = playScript(ticks, error);
   if (!asLoader([&] { return FreeLibrary(plugin); })) {
-    if (played) error = withLastError("cannot unload twinholster.asi");
+    if (played) error = withLastError("cannot unload " + file);
     played = false;
   }
   if (sim.script != nullptr || sim.keyHandler != nullptr) {
@@ -206,6 +207,10 @@ bool playLoadedStandin(StandinInstall install, const std::wstring& folder, int t
 }  // namespace
 
 bool playPlugin(int ticks, std::string& error) {
+  return playPluginFile("twinholster.asi", ticks, error);
+}
+
+bool playPluginFile(const std::string& file, int ticks, std::string& error) {
   const std::wstring folder = folderOfThisProgram();
   HMODULE standin = LoadLibraryW((folder + L"ScriptHookRDR2.dll").c_str());
   if (standin == nullptr) {
@@ -218,7 +223,7 @@ bool playPlugin(int ticks, std::string& error) {
   if (install == nullptr) {
     error = "the ScriptHookRDR2.dll beside this program is not the stand-in";
   } else {
-    played = playLoadedStandin(install, folder, ticks, error);
+    played = playLoadedStandin(install, folder, file, ticks, error);
   }
   FreeLibrary(standin);
   return played;

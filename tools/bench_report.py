@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
-"""Turns the per-tick benchmarks' JSON into the README's Performance table, checks the targets
-against it, and exits 1 when one is missed. Times are the medians of the repetitions."""
+"""Turns the per-tick benchmarks' JSON into the README's Performance tables, checks the targets
+against them, and exits 1 when one is missed. Times are the medians of the repetitions.
+
+usage: bench_report.py RESULTS.json [--counts COUNTS.json] [--wine WINE_RESULTS.json]
+COUNTS.json is instruction_report.py's, whose figures stand beside the times; WINE_RESULTS.json
+is twinholster_wine_bench's, the shipped file against its floor under Wine."""
 
 import json
 import math
@@ -15,7 +19,7 @@ WORLDS = [
      "First contact: N new peds, 8 components each, belt last, armed in one tick"),
 ]
 PEDS = [16, 64, 256, 1024]
-MAX_RATIO = 1.20  # plugin / floor, steady state and churn
+MAX_RATIO = 1.20  # plugin / floor, steady state and churn, native and under Wine
 MAX_GROWTH = 1.30  # time per ped at N = 1024 over N = 64
 NAMES_PER_ARMED_PED = 2
 
@@ -47,8 +51,16 @@ def load(path):
     return data.get("context", {}), results, fits
 
 
-def main(path):
+def load_counts(path):
+    if path is None:
+        return {}
+    with open(path) as f:
+        return {(c["world"], c["peds"]): c for c in json.load(f)}
+
+
+def main(path, counts_path=None, wine_path=None):
     context, results, fits = load(path)
+    counts = load_counts(counts_path)
     missed = []
     lines = []
     out = lines.append
@@ -61,9 +73,10 @@ def main(path):
     for world, _, title in WORLDS:
         out(f"**{title}**")
         out("")
+        counted = " | plugin instr / tick | floor instr / tick | own instr / ped" if counts else ""
         out("| N | plugin µs | floor µs | plugin / floor | natives / tick "
-            "| plugin's own ns / native | plugin ns / ped | allocs / tick |")
-        out("|---:|---:|---:|---:|---:|---:|---:|---:|")
+            f"| plugin's own ns / native | plugin ns / ped | allocs / tick{counted} |")
+        out("|---:|---:|---:|---:|---:|---:|---:|---:|" + ("---:|---:|---:|" if counts else ""))
         for n in PEDS:
             plugin = results.get(f"BM_{world}/{n}")
             floor = results.get(f"BM_{world}Floor/{n}")
@@ -72,9 +85,12 @@ def main(path):
                 continue
             ratio = plugin["ns"] / floor["ns"]
             own = (plugin["ns"] - floor["ns"]) / plugin["natives"]
+            count = counts.get((world, n))
+            beside = (f" {count['plugin_per_tick']:.0f} | {count['floor_per_tick']:.0f} "
+                      f"| {count['own_per_ped']:.1f} |" if count else " - | - | - |" if counts else "")
             out(f"| {n} | {plugin['ns'] / 1e3:.2f} | {floor['ns'] / 1e3:.2f} | {ratio:.3f} "
                 f"| {plugin['natives']:.0f} | {own:.2f} | {plugin['ns'] / n:.1f} "
-                f"| {plugin['allocs']:g} |")
+                f"| {plugin['allocs']:g} |{beside}")
             if world != "FirstContact" and ratio > MAX_RATIO:
                 missed.append(f"{world} N={n}: plugin / floor {ratio:.3f} > {MAX_RATIO}")
             if world == "SteadyState" and plugin["allocs"] != 0:
@@ -111,6 +127,9 @@ def main(path):
             f"{100 * change['ns'] / churn_floor['ns']:.1f} % of the floor's tick.")
         out("")
 
+    if wine_path:
+        wine_report(wine_path, out, missed)
+
     print("\n".join(lines))
     if missed:
         print("Targets missed:\n  " + "\n  ".join(missed), file=sys.stderr)
@@ -119,7 +138,64 @@ def main(path):
     return 0
 
 
+def wine_report(path, out, missed):
+    """The shipped file against its floor under Wine: medians of the repetitions, and the median
+    of the ratios of the pairs, each pair played one right after the other."""
+    with open(path) as f:
+        data = json.load(f)
+    times = defaultdict(list)
+    pairs = defaultdict(dict)
+    for r in data["runs"]:
+        times[(r["world"], r["peds"], r["subject"])].append(r["ns_per_tick"])
+        pairs[(r["world"], r["peds"], r["repetition"])][r["subject"]] = r["ns_per_tick"]
+    names = statistics.median(data["arming_names_ns"]) if data["arming_names_ns"] else math.nan
+    peds = sorted({r["peds"] for r in data["runs"]})
+    reps = max((len(v) for v in times.values()), default=0)
+    out(f"**twinholster.asi under Wine against its floor DLL** (median of {reps} pairs, "
+        f"interleaved; times per tick in µs)")
+    out("")
+    out("| world | N | plugin µs | floor µs | plugin / floor | plugin's own ns / ped |")
+    out("|---|---:|---:|---:|---:|---:|")
+    first_contact_own = {}
+    for world, label, _ in WORLDS:
+        for n in peds:
+            plugin = times.get((world, n, "plugin"))
+            floor = times.get((world, n, "floor"))
+            if not plugin or not floor:
+                missed.append(f"Wine: {world}/{n} or its floor did not run")
+                continue
+            ratio = statistics.median(
+                p["plugin"] / p["floor"] for (w, m, _), p in pairs.items()
+                if w == world and m == n and len(p) == 2)
+            p_ns, f_ns = statistics.median(plugin), statistics.median(floor)
+            own = (p_ns - f_ns) / n
+            if world == "FirstContact":
+                first_contact_own[n] = own
+            out(f"| {label} | {n} | {p_ns / 1e3:.1f} | {f_ns / 1e3:.1f} | {ratio:.3f} "
+                f"| {own:.0f} |")
+            if world != "FirstContact" and ratio > MAX_RATIO:
+                missed.append(f"Wine {world} N={n}: plugin / floor {ratio:.3f} > {MAX_RATIO}")
+    out("")
+    if first_contact_own:
+        shares = ", ".join(f"{100 * names / own:.0f} % at N = {n}"
+                           for n, own in sorted(first_contact_own.items()) if own > 0)
+        out(f"The two name strings of one arming, made and released on their own in the same "
+            f"process: {names:.0f} ns (median of {len(data['arming_names_ns'])}); of the "
+            f"plugin's own time per armed ped in first contact: {shares}.")
+        out("")
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit("usage: bench_report.py RESULTS.json")
-    sys.exit(main(sys.argv[1]))
+    args = sys.argv[1:]
+    options = {}
+    for flag in ("--counts", "--wine"):
+        if flag in args:
+            at = args.index(flag)
+            if at + 1 >= len(args):
+                sys.exit(f"bench_report.py: {flag} needs a file")
+            options[flag] = args[at + 1]
+            del args[at:at + 2]
+    if len(args) != 1:
+        sys.exit("usage: bench_report.py RESULTS.json [--counts COUNTS.json] "
+                 "[--wine WINE_RESULTS.json]")
+    sys.exit(main(args[0], options.get("--counts"), options.get("--wine")))

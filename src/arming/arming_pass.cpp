@@ -51,7 +51,8 @@ void giveWeapon(Ped ped, NameHash weapon, std::int32_t attachPoint) {
   giveWeaponToPed(ped, weapon, 100, 0, 1, attachPoint, 0, 0.5f, 1.0f, addReason, 0, 0, 0);
 }
 
-void armPed(TrackedPed& record) {
+// Kept out of the visit: inlined, its strings' registers would spill the armed peds' path.
+[[gnu::noinline]] void armPed(TrackedPed& record) {
   const Ped ped = record.ped;
   const NameHash carried = carriedWeapon(ped);
   // The game's text is valid only until the next native call. A host that has no name for

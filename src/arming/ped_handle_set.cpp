@@ -3,6 +3,7 @@
 #include "arming/ped_handle_set.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace twinholster {
 
@@ -12,7 +13,9 @@ constexpr std::size_t kFirstTableSize = 16;
 
 void grow(PedHandleSet& set) {
   std::vector<std::int64_t> old = std::move(set.slots);
-  set.slots.assign(std::max(kFirstTableSize, old.size() * 2), kNoHandle);
+  const std::size_t size = std::max(kFirstTableSize, old.size() * 2);
+  set.slots.assign(size, kNoHandle);
+  set.homeShift = std::countl_zero(size) + 1;
   for (std::int64_t handle : old) {
     if (handle != kNoHandle) set.slots[probeFor(set, static_cast<Ped>(handle))] = handle;
   }

@@ -15,16 +15,18 @@ struct PedHandleSet {
   // is a power of two and it is never more than half full, so every probe finds a gap soon.
   std::vector<std::int64_t> slots;
   std::size_t count = 0;  // handles held
+  int homeShift = 64;     // 64 - log2 of the table's size; meaningless while slots is empty
 };
 
 // No 32-bit handle has this value, so an empty slot is never mistaken for a ped.
 inline constexpr std::int64_t kNoHandle = INT64_MIN;
 
-// Multiplicative hashing: handles that the game hands out in steps (consecutive or strided)
-// spread over the whole table instead of crowding one run of slots.
+// Fibonacci hashing: the product's top bits pick the slot, so that handles the game hands out
+// in steps (consecutive or strided) spread over the whole table instead of crowding one run of
+// slots, as its middle bits let them do.
 inline std::size_t homeSlotOf(const PedHandleSet& set, std::int64_t handle) {
   const std::uint64_t mixed = static_cast<std::uint32_t>(handle) * 0x9E3779B97F4A7C15ull;
-  return static_cast<std::size_t>(mixed >> 32) & (set.slots.size() - 1);
+  return static_cast<std::size_t>(mixed >> set.homeShift);
 }
 
 // The slot that holds the handle, or the gap where the probe for it ends.

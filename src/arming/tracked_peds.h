@@ -33,20 +33,22 @@ inline bool isTracked(const TrackedPedList& list, Ped ped) {
 void appendTracked(TrackedPedList& list, Ped ped);
 // Visits every record once, in order, and removes those for which visit returns false; the
 // records behind a removed one move down and keep their order. Gaps close as the visits go,
-// so a pass that drops many records still moves each survivor at most once.
+// so a pass that drops many records still moves each survivor at most once. A visit must not
+// append: the records' bounds are held in locals, never reloaded after a visit's host calls.
 template <typename Visit>
 void visitTracked(TrackedPedList& list, Visit&& visit) {
-  std::vector<TrackedPed>& records = list.records;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!visit(records[i])) {
-      dropHandle(list.handles, records[i].ped);
+  TrackedPed* const first = list.records.data();
+  TrackedPed* const end = first + list.records.size();
+  TrackedPed* kept = first;
+  for (TrackedPed* record = first; record != end; ++record) {
+    if (!visit(*record)) {
+      dropHandle(list.handles, record->ped);
       continue;
     }
-    if (kept != i) records[kept] = records[i];
+    if (kept != record) *kept = *record;
     ++kept;
   }
-  records.resize(kept);
+  list.records.resize(static_cast<std::size_t>(kept - first));
 }
 
 }  // namespace twinholster

@@ -1,7 +1,6 @@
-// Builds the holster-belt set; five members, so a linear comparison is the fastest lookup.
+// Builds the holster-belt set; five members, so a linear comparison behind the low-bit test is
+// the fastest lookup.
 #include "catalogue/holster_belts.h"
-
-#include <algorithm>
 
 #include "catalogue/name_hash.h"
 
@@ -12,13 +11,11 @@ HolsterBeltSet buildHolsterBeltSet(std::span<const std::string_view> names) {
   set.members.reserve(names.size());
   for (std::string_view name : names) {
     const std::uint32_t hash = hashName(name);
-    if (!contains(set, hash)) set.members.push_back(hash);
+    if (contains(set, hash)) continue;
+    set.members.push_back(hash);
+    set.lowBits |= lowBitOf(hash);
   }
   return set;
-}
-
-bool contains(const HolsterBeltSet& set, std::uint32_t componentHash) {
-  return std::find(set.members.begin(), set.members.end(), componentHash) != set.members.end();
 }
 
 }  // namespace twinholster

@@ -1,0 +1,359 @@
+// The per-tick benchmarks of the shipped file: the real twinholster.asi and the floor DLL, each
+// loaded by the Windows player beside the stand-in host and played in the same process, in
+// pairs shuffled once; every tick timed on its own, the world's changes between ticks untimed.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/arming_names.h"
+#include "bench/floor_orders.h"
+#include "bench/worlds.h"
+#include "host/platform.h"
+#include "runner/player.h"
+#include "sim/simulator.h"
+#include "sim/world.h"
+
+namespace bench {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: twinholster_wine_bench.exe [--peds N]... [--repetitions R] [--natives M] --out FILE\n"
+    "Each repetition times at least 8 ticks and about M natives (400000 by default) of one\n"
+    "world, N peds (64 and 1024 by default), plugin or floor; R repetitions (30) of each.\n"
+    "Exit status: 0 all checks passed, 1 a check of the ticks' work failed, 2 bad arguments.\n";
+constexpr const char* kPluginFile = "twinholster.asi";
+constexpr int kLeastTimedTicks = 8;
+
+enum class WorldKind { steadyState, churn, firstContact };
+
+struct BenchedWorld {
+  const char* name;  // as the native benchmarks are named
+  WorldKind kind;
+  FloorTick timedTick;
+};
+
+using Change = void (*)(BenchWorld&);
+void noChange(BenchWorld&) {}
+
+// One tick of a run: the world's change before it, which of the plugin's ticks it is (the
+// floor's orders), and whether it is timed.
+struct Step {
+  Change change;
+  FloorTick tick;
+  bool timed;
+};
+
+// A run starts as the game does, with a first contact, and brings the world to the state that
+// its timed ticks measure, as the native benchmarks' set-up does. Its last tick is never timed:
+// a tick ends when the next one starts.
+std::vector<Step> scheduleOf(WorldKind kind, const BenchWorld& world, int timed) {
+  std::vector<Step> steps{{noChange, FloorTick::firstContact, false}};
+  switch (kind) {
+    case WorldKind::steadyState:
+      steps.push_back({noChange, FloorTick::steadyState, false});
+      steps.insert(steps.end(), static_cast<std::size_t>(timed),
+                   {noChange, FloorTick::steadyState, true});
+      steps.push_back({noChange, FloorTick::steadyState, false});
+      break;
+    case WorldKind::churn:
+      steps.insert(steps.end(), static_cast<std::size_t>(churnSettlingTicks(world)),
+                   {changeChurn, FloorTick::churn, false});
+      steps.insert(steps.end(), static_cast<std::size_t>(timed),
+                   {changeChurn, FloorTick::churn, true});
+      steps.push_back({changeChurn, FloorTick::churn, false});
+      break;
+    case WorldKind::firstContact:
+      // The plugin's list cannot be emptied from outside: its peds all die and leave the
+      // listing, and the untimed tick after drops them, before they come back as new ones.
+      steps.push_back({retirePeds, FloorTick::retired, false});
+      for (int i = 0; i < timed; ++i) {
+        steps.push_back({renewPeds, FloorTick::firstContact, true});
+        steps.push_back({retirePeds, FloorTick::retired, false});
+      }
+      break;
+  }
+  return steps;
+}
+
+std::uint64_t nativesOf(FloorTick tick, const BenchWorld& world) {
+  switch (tick) {
+    case FloorTick::firstContact:
+      return firstContactNatives(world);
+    case FloorTick::steadyState:
+      return steadyStateNatives(world);
+    case FloorTick::churn:
+      return churnNatives(world);
+    case FloorTick::retired:
+      return retiredNatives(world);
+  }
+  return 0;
+}
+
+constexpr BenchedWorld kWorlds[] = {
+    {"SteadyState", WorldKind::steadyState, FloorTick::steadyState},
+    {"Churn", WorldKind::churn, FloorTick::churn},
+    {"FirstContact", WorldKind::firstContact, FloorTick::firstContact}};
+
+void buildWorldOf(WorldKind kind, BenchWorld& world, int peds) {
+  if (kind == WorldKind::churn) {
+    buildChurnWorld(world, peds);
+  } else {
+    buildWorld(world, peds, peds);
+  }
+  sim::simulator().context = sim::Context::outside;  // the player decides who is running
+}
+
+// Whether every living ped holds its second weapon, as every tick of these worlds leaves it.
+bool everyLivingPedArmed(const BenchWorld& world) {
+  const std::vector<sim::SimPed>& peds = sim::simulator().world.peds;
+  return std::all_of(peds.begin(), peds.end(), [&world](const sim::SimPed& ped) {
+    return ped.dead || sim::holdsWeapon(ped, world.counterpart);
+  });
+}
+
+using Clock = std::chrono::steady_clock;
+
+// What the simulator's tick changes do over one run: make the change, give the floor its
+// orders, and time and check the tick that has just ended.
+struct Run {
+  BenchWorld world;
+  std::vector<Step> steps;
+  bool floor = false;
+  FloorOrders orders;
+
+  std::size_t next = 0;  // the step that the coming tick plays
+  std::uint64_t nativesBefore = 0;
+  Clock::time_point started;
+  Clock::duration timed{};
+  int timedTicks = 0;
+  std::string failure;  // the first check that failed
+};
+
+void failOnce(Run& run, std::string what) {
+  if (run.failure.empty()) run.failure = std::move(what);
+}
+
+// The ticks' checks are of work, never of time: the natives each tick must make, and the
+// pairs every tick leaves.
+void endTick(Run& run) {
+  const Step& ended = run.steps[run.next - 1];
+  const std::uint64_t natives = sim::simulator().nativeCalls - run.nativesBefore;
+  const std::uint64_t expected = nativesOf(ended.tick, run.world);
+  if (natives != expected) {
+    failOnce(run, "tick " + std::to_string(run.next) + " made " + std::to_string(natives) +
+                      " natives, not " + std::to_string(expected));
+  }
+  if (ended.tick != FloorTick::retired && !everyLivingPedArmed(run.world)) {
+    failOnce(run, "tick " + std::to_string(run.next) + " left a living ped without its pair");
+  }
+}
+
+void startTick(Run& run, const Clock::time_point now) {
+  if (run.next > 0) {
+    if (run.steps[run.next - 1].timed) {
+      run.timed += now - run.started;
+      ++run.timedTicks;
+    }
+    endTick(run);
+  }
+  if (run.next == 0 && run.floor) {
+    const auto install = reinterpret_cast<FloorOrdersInstall>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(kFloorFile), kFloorOrdersExport)));
+    if (install == nullptr) {
+      failOnce(run, std::string(kFloorFile) + " has no " + kFloorOrdersExport);
+    } else {
+      install(&run.orders);
+    }
+  }
+  const Step& step = run.steps[run.next++];
+  step.change(run.world);
+  run.orders.tick = step.tick;
+  run.nativesBefore = sim::simulator().nativeCalls;
+  run.started = Clock::now();
+}
+
+struct Options {
+  std::vector<int> peds;
+  int repetitions = 30;
+  int natives = 400000;  // per repetition, roughly
+  std::string out;
+};
+
+struct Job {
+  const BenchedWorld* world;
+  int peds;
+  bool floor;
+};
+
+struct Result {
+  Job job;
+  int repetition;
+  int ticks;
+  double nsPerTick;
+};
+
+constexpr int kArmingsPerRepetition = 1024;
+
+const char* volatile gameText = kCarriedName;  // read at run time, as the game's text is
+
+// What the two name strings of one arming cost on their own under this platform's heap.
+double nsPerArmingNames() {
+  std::size_t sink = 0;
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < kArmingsPerRepetition; ++i) sink += makeArmingNames(gameText);
+  const Clock::duration spent = Clock::now() - start;
+  if (sink != kArmingsPerRepetition * std::string_view(kCounterpartName).size()) return -1;
+  return std::chrono::duration<double, std::nano>(spent).count() / kArmingsPerRepetition;
+}
+
+bool parseCount(std::string_view text, int least, int most, int& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= least &&
+         value <= most;
+}
+
+// Empty when the arguments are good; otherwise what is wrong with which.
+std::string parseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return std::string(arg) + ": needs a value";
+    const std::string value = argv[++i];
+    int number = 0;
+    if (arg == "--peds") {
+      if (!parseCount(value, 1, twinholster::kPedListingCapacity, number)) {
+        return "--peds " + value + ": not a number of peds from 1 to 1024";
+      }
+      options.peds.push_back(number);
+    } else if (arg == "--repetitions") {
+      if (!parseCount(value, 1, 1000, options.repetitions)) {
+        return "--repetitions " + value + ": not a number from 1 to 1000";
+      }
+    } else if (arg == "--natives") {
+      if (!parseCount(value, 1, 100000000, options.natives)) {
+        return "--natives " + value + ": not a number from 1 to 100000000";
+      }
+    } else if (arg == "--out") {
+      options.out = value;
+    } else {
+      return std::string(arg) + ": not an option of twinholster_wine_bench";
+    }
+  }
+  if (options.out.empty()) return "--out: missing";
+  if (options.peds.empty()) options.peds = {64, 1024};
+  return {};
+}
+
+// Plays one repetition; empty when its checks passed, otherwise what failed.
+std::string play(const Job& job, const Options& options, Result& result) {
+  Run run;
+  run.floor = job.floor;
+  buildWorldOf(job.world->kind, run.world, job.peds);
+  run.orders.world = &run.world;
+  const std::uint64_t perTick = nativesOf(job.world->timedTick, run.world);
+  const int timed = std::max(
+      kLeastTimedTicks, static_cast<int>(static_cast<std::uint64_t>(options.natives) / perTick));
+  run.steps = scheduleOf(job.world->kind, run.world, timed);
+
+  sim::Simulator& host = sim::simulator();
+  host.changes = [&run](sim::World&, int) { startTick(run, Clock::now()); };
+  std::string error;
+  const bool played = runner::playPluginFile(job.floor ? kFloorFile : kPluginFile,
+                                             static_cast<int>(run.steps.size()), error);
+  host.changes = nullptr;
+  if (!played) return error;
+  if (!host.faults.empty()) return "host fault: " + host.faults.front();
+  if (run.next != run.steps.size())
+    return "the run ended after " + std::to_string(run.next) + " ticks";
+  endTick(run);  // the last tick, untimed, is checked too
+  if (!run.failure.empty()) return run.failure;
+
+  result.ticks = run.timedTicks;
+  result.nsPerTick = std::chrono::duration<double, std::nano>(run.timed).count() / run.timedTicks;
+  return {};
+}
+
+bool writeResults(const std::string& path, const std::vector<Result>& results,
+                  const std::vector<double>& names) {
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) return false;
+  std::fprintf(out, "{\n  \"runs\": [\n");
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const Result& r = results[i];
+    std::fprintf(out,
+                 "    {\"world\": \"%s\", \"peds\": %d, \"subject\": \"%s\", "
+                 "\"repetition\": %d, \"ticks\": %d, \"ns_per_tick\": %.1f}%s\n",
+                 r.job.world->name, r.job.peds, r.job.floor ? "floor" : "plugin", r.repetition,
+                 r.ticks, r.nsPerTick, i + 1 < results.size() ? "," : "");
+  }
+  std::fprintf(out, "  ],\n  \"arming_names_ns\": [");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::fprintf(out, "%s%.1f", i == 0 ? "" : ", ", names[i]);
+  }
+  std::fprintf(out, "]\n}\n");
+  const bool written = std::ferror(out) == 0;
+  return std::fclose(out) == 0 && written;
+}
+
+}  // namespace
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  bench::Options options;
+  if (const std::string error = bench::parseOptions(argc, argv, options); !error.empty()) {
+    std::fprintf(stderr, "twinholster_wine_bench: %s\n%s", error.c_str(), bench::kUsage);
+    return 2;
+  }
+  // Each repetition is a pair, plugin and floor one right after the other in a random order,
+  // so that both meet the same mood of the machine; the pairs are shuffled too. The seed is
+  // fixed, so that every run plays the same order.
+  std::mt19937 random(13);
+  std::vector<std::array<bench::Result, 2>> pairs;
+  for (const bench::BenchedWorld& world : bench::kWorlds) {
+    for (int peds : options.peds) {
+      for (int repetition = 0; repetition < options.repetitions; ++repetition) {
+        pairs.push_back({bench::Result{{&world, peds, false}, repetition, 0, 0},
+                         bench::Result{{&world, peds, true}, repetition, 0, 0}});
+      }
+    }
+  }
+  std::shuffle(pairs.begin(), pairs.end(), random);
+  std::vector<bench::Result> jobs;
+  for (auto& pair : pairs) {
+    if (random() % 2 != 0) std::swap(pair[0], pair[1]);
+    jobs.insert(jobs.end(), pair.begin(), pair.end());
+  }
+  std::vector<double> names;
+  const std::size_t pairsPerNames = pairs.size() / static_cast<std::size_t>(options.repetitions);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    bench::Result& result = jobs[i];
+    if (const std::string failed = bench::play(result.job, options, result); !failed.empty()) {
+      std::fprintf(stderr, "twinholster_wine_bench: check failed, %s/%d/%s: %s\n",
+                   result.job.world->name, result.job.peds, result.job.floor ? "floor" : "plugin",
+                   failed.c_str());
+      return 1;
+    }
+    // Between the pairs, spread over the run, as many times as each world and N is repeated.
+    if (i % 2 == 1 && (i / 2) % pairsPerNames == 0) {
+      names.push_back(bench::nsPerArmingNames());
+      if (names.back() < 0) {
+        std::fprintf(stderr, "twinholster_wine_bench: check failed: the arming's names\n");
+        return 1;
+      }
+    }
+  }
+  if (!bench::writeResults(options.out, jobs, names)) {
+    std::fprintf(stderr, "twinholster_wine_bench: %s: cannot write\n", options.out.c_str());
+    return 2;
+  }
+  std::printf("%zu repetitions played; all checks passed\n", jobs.size());
+  return 0;
+}
