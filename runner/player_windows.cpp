@@ -170,18 +170,20 @@ auto asLoader(Load&& load) {
 }
 
 bool playLoadedStandin(StandinInstall install, const std::wstring& folder, int ticks,
-                       std::string& error) {
+                       const std::string& pluginFile, std::string& error) {
   sim::Simulator& sim = sim::simulator();
   install(&kHostTable);
   sim.expectedModule = nullptr;
-  HMODULE plugin = asLoader([&] { return LoadLibraryW((folder + L"twinholster.asi").c_str()); });
+  // File names of the build are plain ASCII.
+  const std::wstring path = folder + std::wstring(pluginFile.begin(), pluginFile.end());
+  HMODULE plugin = asLoader([&] { return LoadLibraryW(path.c_str()); });
   if (plugin == nullptr) {
-    error = withLastError("cannot load twinholster.asi");
+    error = withLastError("cannot load " + pluginFile);
     install(nullptr);
     return false;
   }
   if (const std::string missing = unresolvedImport(plugin); !missing.empty()) {
-    error = "twinholster.asi imports " + missing + ", which is not there";
+    error = pluginFile + " imports " + missing + ", which is not there";
     asLoader([&] { return FreeLibrary(plugin); });
     install(nullptr);
     return false;
@@ -193,7 +195,7 @@ bool playLoadedStandin(StandinInstall install, const std::wstring& folder, int t
 
   bool played = playScript(ticks, error);
   if (!asLoader([&] { return FreeLibrary(plugin); })) {
-    if (played) error = withLastError("cannot unload twinholster.asi");
+    if (played) error = withLastError("cannot unload " + pluginFile);
     played = false;
   }
   if (sim.script != nullptr || sim.keyHandler != nullptr) {
@@ -205,7 +207,7 @@ bool playLoadedStandin(StandinInstall install, const std::wstring& folder, int t
 
 }  // namespace
 
-bool playPlugin(int ticks, std::string& error) {
+bool playPlugin(int ticks, std::string& error, const std::string& pluginFile) {
   const std::wstring folder = folderOfThisProgram();
   HMODULE standin = LoadLibraryW((folder + L"ScriptHookRDR2.dll").c_str());
   if (standin == nullptr) {
@@ -218,7 +220,7 @@ bool playPlugin(int ticks, std::string& error) {
   if (install == nullptr) {
     error = "the ScriptHookRDR2.dll beside this program is not the stand-in";
   } else {
-    played = playLoadedStandin(install, folder, ticks, error);
+    played = playLoadedStandin(install, folder, ticks, pluginFile, error);
   }
   FreeLibrary(standin);
   return played;
