@@ -434,7 +434,7 @@ ReadStatus readRecord(TraceReader& reader, Record& record) {
   const int number = ending.lines + 1;
   switch (readLine(*reader.in, reader.line)) {
     case LineRead::none:
-      ending.insideTick = !ending.closed && reader.scriptCallsInTick;
+      if (!ending.closed) ending.insideTick = reader.scriptCallsInTick;
       return ended(reader);
     case LineRead::cut:
       if (ending.closed) return malformed(reader, number, "a line after the closing line");

@@ -14,6 +14,8 @@ struct Header {
   int formatVersion = 0;
   std::string pluginVersion;
   std::string started;  // YYYY-MM-DDTHH:MM:SS
+
+  bool operator==(const Header&) const = default;
 };
 
 // The plugin's load (the two registrations) and unload (the two unregistrations). Addresses
@@ -26,6 +28,8 @@ enum class Registration {
 };
 struct RegistrationCall {
   Registration call = Registration::scriptRegister;
+
+  bool operator==(const RegistrationCall&) const = default;
 };
 
 // worldGetAllPeds: the capacity the plugin passed, the count the host returned, and the handles
@@ -35,6 +39,8 @@ struct PedListing {
   std::int32_t capacity = 0;
   std::int32_t count = 0;
   std::vector<std::int32_t> handles;
+
+  bool operator==(const PedListing&) const = default;
 };
 
 // One argument of a native call as the trace holds it.
@@ -49,6 +55,8 @@ struct Argument {
   ArgumentKind kind = ArgumentKind::word;
   std::uint64_t word = 0;  // for ArgumentKind::word
   std::string text;        // for ArgumentKind::string
+
+  bool operator==(const Argument&) const = default;
 };
 
 enum class AnswerKind {
@@ -65,6 +73,8 @@ struct NativeCall {
   std::uint64_t slot = 0;                // for AnswerKind::slot
   std::string text;                      // for AnswerKind::text
   std::vector<std::uint64_t> outValues;  // one per ArgumentKind::outPointer, in argument order
+
+  bool operator==(const NativeCall&) const = default;
 };
 
 // A keyboard message the host handed to the plugin's handler, its seven arguments as they came.
@@ -76,11 +86,15 @@ struct KeyboardMessage {
   std::int32_t withAlt = 0;
   std::int32_t wasDown = 0;
   std::int32_t isUp = 0;
+
+  bool operator==(const KeyboardMessage&) const = default;
 };
 
 // scriptWait: the end of a tick.
 struct TickEnd {
   std::uint32_t milliseconds = 0;
+
+  bool operator==(const TickEnd&) const = default;
 };
 
 // The closing line: why the recording ended.
@@ -93,6 +107,8 @@ struct Closing {
   EndReason reason = EndReason::unloaded;
   std::uint64_t sizeCap = 0;  // for EndReason::sizeCap: the cap in bytes
   std::string what;           // for EndReason::unrecordable: which call, in a word
+
+  bool operator==(const Closing&) const = default;
 };
 
 using Entry =
@@ -102,6 +118,8 @@ struct Record {
   int line = 0;  // its line in the trace, from 1 (the header)
   int tick = 0;  // the tick it belongs to, from 1; a TickEnd belongs to the tick it ends
   Entry entry;
+
+  bool operator==(const Record&) const = default;
 };
 
 // The trace line of each, without its line feed, exactly as the recording layer writes it.
