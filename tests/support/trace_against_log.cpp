@@ -2,6 +2,7 @@
 // words (pointers by what they point to), the same answer, the same out-value.
 #include "tests/support/trace_against_log.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -31,20 +32,16 @@ const std::map<std::string, trace::Registration> kRegistrations = {
     {"keyboardHandlerUnregister", trace::Registration::keyboardHandlerUnregister},
 };
 
-std::string handlesText(const std::vector<std::int32_t>& handles, std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count && i < handles.size(); ++i) {
-    if (i != 0) text += ' ';
-    text += std::to_string(handles[i]);
+std::vector<std::int32_t> handlesOf(const std::string& text) {
+  std::vector<std::int32_t> handles;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    handles.push_back(static_cast<std::int32_t>(std::stol(text.substr(at, end - at))));
+    at = end + 1;
   }
-  return text;
-}
-
-std::size_t countWords(const std::string& text) {
-  if (text.empty()) return 0;
-  std::size_t words = 1;
-  for (char c : text) words += c == ' ' ? 1 : 0;
-  return words;
+  return handles;
 }
 
 bool sameNative(const trace::NativeCall& call, const sim::LoggedCall& logged) {
@@ -91,13 +88,18 @@ bool sameCall(const trace::Record& record, const sim::LoggedCall& logged) {
   // belongs to the tick the host was in.
   if (record.tick != logged.tick) return false;
   if (const auto* listing = std::get_if<trace::PedListing>(&record.entry)) {
-    // The simulator logs the handles it wrote; the trace holds those the plugin read, which
-    // are more when the host reports a count above what it wrote.
-    const std::size_t written = countWords(logged.text);
-    return logged.name == "worldGetAllPeds" && logged.words.size() == 1 &&
-           static_cast<std::uint32_t>(listing->capacity) == logged.words[0] &&
-           static_cast<std::uint32_t>(listing->count) == logged.result &&
-           handlesText(listing->handles, written) == logged.text;
+    // The simulator logs the handles it wrote; the trace holds those the plugin read, as many
+    // as the count says: fewer when it reports less than it wrote, more (from the plugin's
+    // buffer) when it reports more.
+    if (logged.name != "worldGetAllPeds" || logged.words.size() != 1 ||
+        static_cast<std::uint32_t>(listing->capacity) != logged.words[0] ||
+        static_cast<std::uint32_t>(listing->count) != logged.result) {
+      return false;
+    }
+    const std::vector<std::int32_t> written = handlesOf(logged.text);
+    const std::size_t both = std::min(written.size(), listing->handles.size());
+    return std::equal(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(both),
+                      listing->handles.begin());
   }
   if (const auto* native = std::get_if<trace::NativeCall>(&record.entry)) {
     return logged.native && sameNative(*native, logged);
