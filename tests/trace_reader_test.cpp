@@ -12,6 +12,7 @@
 
 #include "trace/trace_format.h"
 #include "trace/trace_reader.h"
+#include "trace/trace_text.h"
 
 namespace trace {
 namespace {
@@ -416,6 +417,34 @@ TEST(TraceReaderTest, ReadsBackEveryLineAsTheRecordItWasWrittenFrom) {
     ASSERT_EQ(read.records.size(), 1u);
     EXPECT_EQ(read.records[0].entry, Entry{closing});
   }
+}
+
+// Words in lower-case hex without leading zeros, hashes in all sixteen digits, counts in decimal.
+TEST(TraceReaderTest, WritesNumbersAsTheFormatSays) {
+  struct NumberCase {
+    std::uint64_t value;
+    const char* hex;
+    const char* hex16;
+  };
+  const NumberCase cases[] = {
+      {0, "0", "0000000000000000"},
+      {0xF, "f", "000000000000000f"},
+      {0x10, "10", "0000000000000010"},
+      {0xABCDEF, "abcdef", "0000000000abcdef"},
+      {0x096275889B8E0EE0, "96275889b8e0ee0", "096275889b8e0ee0"},
+      {0xFFFFFFFF00000000, "ffffffff00000000", "ffffffff00000000"},
+      {~std::uint64_t{0}, "ffffffffffffffff", "ffffffffffffffff"},
+  };
+  for (const NumberCase& c : cases) {
+    char out[kMaxNumberChars];
+    EXPECT_EQ(std::string(out, putHex(out, c.value)), c.hex);
+    EXPECT_EQ(std::string(out, putHex16(out, c.value)), c.hex16);
+  }
+  char out[kMaxNumberChars];
+  EXPECT_EQ(std::string(out, putSigned(out, std::numeric_limits<std::int64_t>::min())),
+            "-9223372036854775808");
+  EXPECT_EQ(std::string(out, putDecimal(out, ~std::uint64_t{0})), "18446744073709551615");
+  EXPECT_EQ(std::string(out, putSigned(out, 0)), "0");
 }
 
 TEST(TraceReaderTest, WritesTheHeaderAsItReadsIt) {

@@ -2,6 +2,7 @@
 #include "trace/trace_text.h"
 
 #include <bit>
+#include <cstring>
 
 namespace trace {
 
@@ -15,20 +16,37 @@ bool standsForItself(unsigned char byte) {
 
 }  // namespace
 
+namespace {
+
+// Eight hex digits of a 32-bit value as eight bytes, most significant first in memory: each
+// nibble spread into a byte of its own, then turned into its digit, all eight at once. The
+// trace writes a word or two per host call, so this is the layer's hottest path.
+std::uint64_t hexDigitsOf(std::uint32_t value) {
+  std::uint64_t x = value;
+  x = ((x & 0xFFFF0000) << 16) | (x & 0xFFFF);
+  x = ((x & 0x0000FF000000FF00) << 8) | (x & 0x000000FF000000FF);
+  x = ((x & 0x00F000F000F000F0) << 4) | (x & 0x000F000F000F000F);
+  const std::uint64_t aboveNine = ((x + 0x0606060606060606) >> 4) & 0x0101010101010101;
+  x += 0x3030303030303030 + aboveNine * ('a' - '0' - 10);
+  if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+  return x;
+}
+
+}  // namespace
+
+// All sixteen digits of the value shifted up by its leading zero digits, of which only the
+// first `digits` count: no loop and no copy of a varying length.
 char* putHex(char* out, std::uint64_t value) {
   const int digits = value == 0 ? 1 : (67 - std::countl_zero(value)) / 4;
-  for (int i = digits - 1; i >= 0; --i) {
-    out[i] = kHexDigits[value & 0xF];
-    value >>= 4;
-  }
+  putHex16(out, value << (4 * (16 - digits)));
   return out + digits;
 }
 
 char* putHex16(char* out, std::uint64_t value) {
-  for (int i = 15; i >= 0; --i) {
-    out[i] = kHexDigits[value & 0xF];
-    value >>= 4;
-  }
+  const std::uint64_t high = hexDigitsOf(static_cast<std::uint32_t>(value >> 32));
+  const std::uint64_t low = hexDigitsOf(static_cast<std::uint32_t>(value));
+  std::memcpy(out, &high, 8);
+  std::memcpy(out + 8, &low, 8);
   return out + 16;
 }
 

@@ -11,7 +11,8 @@ namespace trace {
 // Enough room for any one number these write.
 inline constexpr std::size_t kMaxNumberChars = 20;
 
-// Lower-case hex without leading zeros ("0" for zero).
+// Lower-case hex without leading zeros ("0" for zero). It stores sixteen bytes at out whatever
+// the number of digits, so out must have room for them.
 char* putHex(char* out, std::uint64_t value);
 // All sixteen hex digits, as native hashes are written.
 char* putHex16(char* out, std::uint64_t value);
