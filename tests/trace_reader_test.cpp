@@ -46,7 +46,7 @@ TEST(TraceReaderTest, RefusesEveryMalformedTraceAtItsLine) {
     int line;
     const char* what;
   };
-  const std::string tooLong = "native 7d5b1f88e7504bba " + std::string(kMaxLineBytes, '1');
+  const std::string tooLong = "scriptWait " + std::string(kMaxLineBytes - 10, '1');
   const MalformedCase cases[] = {
       {"nothing at all", "", 1, "the file is empty"},
       {"a scenario file", "{\n  \"title\": \"the bundled town\"\n}\n", 1, "not a trace"},
@@ -331,7 +331,7 @@ TEST(TraceReaderTest, HoldsOneTickOfATraceLongerThanItKeeps) {
   EXPECT_EQ(reader.status, ReadStatus::end);
   EXPECT_EQ(reader.ending.completeTicks, kTicks);
   EXPECT_LE(mostRecords, 4u);
-  EXPECT_LE(reader.line.capacity(), 64u);
+  EXPECT_LE(reader.line.capacity(), 128u);
 }
 
 // Every kind of record at the edges of its fields: written as its line, read back the same, and

@@ -104,7 +104,7 @@ void putText(const char* text) {
 }
 
 // The closing line, written into the room kept for it, and the file closed.
-void close(EndReason reason, const char* what) {
+void writeClosingLine(EndReason reason, const char* what) {
   putText("end ");
   switch (reason) {
     case EndReason::unloaded:
@@ -128,11 +128,11 @@ void close(EndReason reason, const char* what) {
 bool roomFor(std::size_t bound) {
   if (session.state != State::recording) return false;
   if (bound > kMaxLineBytes) {
-    if (ensure(kClosingRoom)) close(EndReason::unrecordable, "long-line");
+    if (ensure(kClosingRoom)) writeClosingLine(EndReason::unrecordable, "long-line");
     return false;
   }
   if (session.flushed + session.used + bound + kClosingRoom > session.sizeCap) {
-    if (ensure(kClosingRoom)) close(EndReason::sizeCap, nullptr);
+    if (ensure(kClosingRoom)) writeClosingLine(EndReason::sizeCap, nullptr);
     return false;
   }
   return ensure(kFixedRoom);
@@ -275,7 +275,7 @@ void beginSession() noexcept {
 void endSession() noexcept {
   const Locked locked;
   if (session.state == State::recording && ensure(kClosingRoom)) {
-    close(EndReason::unloaded, nullptr);
+    writeClosingLine(EndReason::unloaded, nullptr);
   }
   closeFile(session.file);
   session.state = State::idle;
@@ -297,7 +297,7 @@ void recordListing(std::int32_t capacity, std::int32_t count,
   if (session.state != State::recording) return;
   const std::int32_t read = count <= 0 || capacity <= 0 ? 0 : count < capacity ? count : capacity;
   if (read > 0 && handles == nullptr) {
-    if (ensure(kClosingRoom)) close(EndReason::unrecordable, "null-listing");
+    if (ensure(kClosingRoom)) writeClosingLine(EndReason::unrecordable, "null-listing");
     return;
   }
   const auto listed = static_cast<std::size_t>(read);
@@ -322,7 +322,7 @@ void recordNative(std::uint64_t hash, const std::uint64_t* words, std::size_t co
   const Locked locked;
   if (session.state != State::recording) return;
   if (slot == nullptr) {
-    if (ensure(kClosingRoom)) close(EndReason::unrecordable, "null-result-slot");
+    if (ensure(kClosingRoom)) writeClosingLine(EndReason::unrecordable, "null-result-slot");
     return;
   }
   writeNative(hash, words, count, slot);
@@ -356,7 +356,7 @@ void recordTickEnd(std::uint32_t milliseconds) noexcept {
 void stopUnrecordable(const char* what) noexcept {
   const Locked locked;
   if (session.state == State::recording && ensure(kClosingRoom)) {
-    close(EndReason::unrecordable, what);
+    writeClosingLine(EndReason::unrecordable, what);
   }
 }
 

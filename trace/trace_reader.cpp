@@ -15,7 +15,8 @@ namespace {
 
 enum class LineRead { complete, cut, none, tooLong };
 
-// A line without its line feed (and a carriage return before it, as a mailer may add).
+// A line without its line feed (and a carriage return before it, as a mailer may add). Stops
+// reading a line once it is too long, so that no input makes it hold more than that.
 LineRead readLine(std::istream& in, std::string& line) {
   line.clear();
   std::streambuf* buffer = in.rdbuf();
@@ -25,9 +26,9 @@ LineRead readLine(std::istream& in, std::string& line) {
     if (c == std::char_traits<char>::eof()) return line.empty() ? LineRead::none : LineRead::cut;
     if (c == '\n') {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      return LineRead::complete;
+      return line.size() > kMaxLineBytes ? LineRead::tooLong : LineRead::complete;
     }
-    if (line.size() > kMaxLineBytes) return LineRead::tooLong;
+    if (line.size() > kMaxLineBytes) return LineRead::tooLong;  // room for a carriage return
     line.push_back(static_cast<char>(c));
   }
 }
