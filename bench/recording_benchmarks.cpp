@@ -1,7 +1,6 @@
-// The recording layer's own cost: the plugin's tick (discovery, arming and the yield) in the
-// benchmark worlds, built twice from this file, once with every host call recorded to a trace
-// file and once plain. The layer's cost per host call is the difference of the two times over
-// the host calls of a tick (tools/recording_cost).
+// The recording layer's own cost: the plugin's tick (discovery, arming, the yield) in the bench
+// worlds, built twice from this file, recorded to a trace file and plain; tools/recording_cost
+// divides the difference of the two by the tick's host calls.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

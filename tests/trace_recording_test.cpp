@@ -1,7 +1,6 @@
-// The recording layer built natively between the plugin and the simulated host: a trace holds
-// every call and answer of the run it records, in hostile worlds too; and nothing the recording
-// meets (a folder that cannot be written, a failing write, the cap, keyboard messages from another
-// thread, calls no line can hold) changes what the plugin asks of the host.
+// The recording layer natively between the plugin and the simulated host: a trace holds every
+// call and answer of its run, hostile worlds included, and nothing the recording meets (folders,
+// failing writes, the cap, other threads, calls no line holds) changes what the plugin asks.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,7 +1,6 @@
-// The host below the recording layer, under names of its own: the plugin's nine calls land in
-// the layer, which hands each on to these. In twinholster-trace.asi they are the real
-// ScriptHookRDR2.dll's exports (next_host_imports.def); natively, the simulator
-// (next_host_sim.cpp).
+// The host below the recording layer, under names of its own, to which the layer hands each of
+// the plugin's nine calls: in twinholster-trace.asi the real ScriptHookRDR2.dll's exports
+// (next_host_imports.def), natively the simulator (next_host_sim.cpp).
 #pragma once
 
 #include "host/host_api.h"

@@ -1,7 +1,6 @@
-// The recording layer: the nine host functions the plugin calls, each handed on unchanged to
-// the host below (next_host.h) and recorded with the host's answer. The plugin's keyboard
-// handler is reached through a trampoline of the layer's, registered and unregistered in its
-// place, so that every message is recorded before the plugin sees it.
+// The recording layer: the nine host functions the plugin calls, each handed on unchanged to the
+// host below (next_host.h) and recorded with its answer; keyboard messages reach the plugin's
+// handler through a trampoline registered in its place, and are recorded on the way.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

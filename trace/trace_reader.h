@@ -1,8 +1,14 @@
-// Reads a trace as it streams: line by line from any std::istream, one typed record at a time,
-// holding at most one line (readRecord) or one tick (readTick), never the file. A malformed trace
-// is reported with its line number and what is wrong; a trace that simply stops (the game ended
-// or crashed, a write failed, the cap was reached) is an ending, not an error.
-//
+// Reads a trace as it streams, from any std::istream, one typed record (or one tick) at a time,
+// never holding the file. A malformed trace is reported with its line and what is wrong; a trace
+// that simply stops (a crash, a failed write, the cap) is an ending, not an error.
+#pragma once
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "trace/trace_records.h"
+
 // A replay host reads it like this:
 //
 //   trace::TraceReader reader;
@@ -15,18 +21,11 @@
 //   }
 //   ... reader.ending says how the trace ended, reader.problem what was wrong
 //
-// Each NativeCall holds what the plugin asked (hash, arguments: words, strings by content, which
-// arguments were out-pointers) and what the host answered (the slot, or the text, or null, and
-// the out-values), so that a replay host compares the first part with the plugin's call, word by
-// word, and hands out the second. formatAsk and formatEntry give the lines for its messages.
-#pragma once
-
-#include <istream>
-#include <string>
-#include <vector>
-
-#include "trace/trace_records.h"
-
+// Each NativeCall holds what the plugin asked (the hash and the arguments: words, strings by
+// content, which were out-pointers) and what the host answered (the slot, or the text or null,
+// and the out-values). A replay host builds the same from the plugin's call, reading each word by
+// its wordRole (trace_format.h), compares hash and arguments with operator==, and hands out the
+// answer; formatAsk and formatEntry give the lines for its messages.
 namespace trace {
 
 // What makes a trace unreadable, and where.

@@ -1,7 +1,6 @@
-// Plays the bundled town with the real twinholster.asi and then twice with twinholster-trace.asi
-// beside the stand-in host: the recording build must ask the host exactly what the plain one
-// asks, and leave one new trace per load beside the .asi that holds every call and answer of
-// its run, the first one untouched by the second.
+// Plays the bundled town with twinholster.asi, then twice with twinholster-trace.asi, beside the
+// stand-in host: the recording build asks exactly what the plain one asks, and each load leaves a
+// trace of its own beside the .asi that holds every call and answer of its run.
 #include "host/platform.h"
 
 #include <algorithm>
