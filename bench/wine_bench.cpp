@@ -265,8 +265,8 @@ std::string play(const Job& job, const Options& options, Result& result) {
   sim::Simulator& host = sim::simulator();
   host.changes = [&run](sim::World&, int) { startTick(run, Clock::now()); };
   std::string error;
-  const bool played = runner::playPluginFile(job.floor ? kFloorFile : kPluginFile,
-                                             static_cast<int>(run.steps.size()), error);
+  const bool played = runner::playPlugin(static_cast<int>(run.steps.size()), error,
+                                         job.floor ? kFloorFile : kPluginFile);
   host.changes = nullptr;
   if (!played) return error;
   if (!host.faults.empty()) return "host fault: " + host.faults.front();

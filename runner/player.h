@@ -13,13 +13,9 @@ namespace runner {
 // scriptWait and unloads the plugin. Every call lands in the simulator's log and every misuse of
 // the host, a plugin still registered after unloading included, in its faults.
 // Returns false, with the reason in `error`, only when the plugin could not be loaded, run or
-// unloaded at all. On Windows the calling thread must not be a fiber already.
-bool playPlugin(int ticks, std::string& error);
-
-#if defined(_WIN32)
-// As playPlugin, with another plugin file of this program's folder (an ASCII name) in place of
-// twinholster.asi: the benchmarks' floor plays through the same host.
-bool playPluginFile(const std::string& file, int ticks, std::string& error);
-#endif
+// unloaded at all. On Windows the calling thread must not be a fiber already. pluginFile names
+// the .asi that Windows loads from this program's folder; the native build has the plugin linked
+// in and ignores it.
+bool playPlugin(int ticks, std::string& error, const std::string& pluginFile = "twinholster.asi");
 
 }  // namespace runner

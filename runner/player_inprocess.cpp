@@ -19,7 +19,7 @@ bool callDllMain(DWORD reason) {
 
 }  // namespace
 
-bool playPlugin(int ticks, std::string& error) {
+bool playPlugin(int ticks, std::string& error, const std::string& /*pluginFile*/) {
   if (!callDllMain(DLL_PROCESS_ATTACH)) {
     error = "DllMain refused the process attach";
     return false;

@@ -169,20 +169,21 @@ auto asLoader(Load&& load) {
   return result;
 }
 
-bool playLoadedStandin(StandinInstall install, const std::wstring& folder,
-                       const std::string& file, int ticks, std::string& error) {
+bool playLoadedStandin(StandinInstall install, const std::wstring& folder, int ticks,
+                       const std::string& pluginFile, std::string& error) {
   sim::Simulator& sim = sim::simulator();
   install(&kHostTable);
   sim.expectedModule = nullptr;
-  const std::wstring path = folder + std::wstring(file.begin(), file.end());
+  // File names of the build are plain ASCII.
+  const std::wstring path = folder + std::wstring(pluginFile.begin(), pluginFile.end());
   HMODULE plugin = asLoader([&] { return LoadLibraryW(path.c_str()); });
   if (plugin == nullptr) {
-    error = withLastError("cannot load " + file);
+    error = withLastError("cannot load " + pluginFile);
     install(nullptr);
     return false;
   }
   if (const std::string missing = unresolvedImport(plugin); !missing.empty()) {
-    error = file + " imports " + missing + ", which is not there";
+    error = pluginFile + " imports " + missing + ", which is not there";
     asLoader([&] { return FreeLibrary(plugin); });
     install(nullptr);
     return false;
@@ -194,7 +195,7 @@ bool playLoadedStandin(StandinInstall install, const std::wstring& folder,
 
   bool played = playScript(ticks, error);
   if (!asLoader([&] { return FreeLibrary(plugin); })) {
-    if (played) error = withLastError("cannot unload " + file);
+    if (played) error = withLastError("cannot unload " + pluginFile);
     played = false;
   }
   if (sim.script != nullptr || sim.keyHandler != nullptr) {
@@ -206,11 +207,7 @@ bool playLoadedStandin(StandinInstall install, const std::wstring& folder,
 
 }  // namespace
 
-bool playPlugin(int ticks, std::string& error) {
-  return playPluginFile("twinholster.asi", ticks, error);
-}
-
-bool playPluginFile(const std::string& file, int ticks, std::string& error) {
+bool playPlugin(int ticks, std::string& error, const std::string& pluginFile) {
   const std::wstring folder = folderOfThisProgram();
   HMODULE standin = LoadLibraryW((folder + L"ScriptHookRDR2.dll").c_str());
   if (standin == nullptr) {
@@ -223,7 +220,7 @@ bool playPluginFile(const std::string& file, int ticks, std::string& error) {
   if (install == nullptr) {
     error = "the ScriptHookRDR2.dll beside this program is not the stand-in";
   } else {
-    played = playLoadedStandin(install, folder, file, ticks, error);
+    played = playLoadedStandin(install, folder, ticks, pluginFile, error);
   }
   FreeLibrary(standin);
   return played;

@@ -1,7 +1,9 @@
-// The host functions of the native build, routed to the one simulator.
+// The in-process binding's script runner and clock: the script called on the caller's own stack.
+// The host functions themselves are in inprocess_host.cpp, so that a layer between the plugin
+// and the simulator (the recording layer) can bring its own.
 #include "sim/inprocess.h"
 
-#include "host/host_api.h"
+#include "host/platform.h"
 
 namespace sim {
 
@@ -26,43 +28,6 @@ void playRegisteredScript(int ticks) {
 }
 
 }  // namespace sim
-
-void scriptRegister(HINSTANCE module, void (*script)()) {
-  sim::hostScriptRegister(module, script);
-}
-
-void scriptUnregister(HINSTANCE module) {
-  sim::hostScriptUnregister(module);
-}
-
-void keyboardHandlerRegister(KeyboardHandler handler) {
-  sim::hostKeyboardHandlerRegister(handler);
-}
-
-void keyboardHandlerUnregister(KeyboardHandler handler) {
-  sim::hostKeyboardHandlerUnregister(handler);
-}
-
-void scriptWait(DWORD milliseconds) {
-  sim::hostScriptWait(milliseconds);
-  if (!sim::advanceTick()) throw sim::RunOver{};
-}
-
-int worldGetAllPeds(int* handles, int capacity) {
-  return sim::hostWorldGetAllPeds(handles, capacity);
-}
-
-void nativeInit(UINT64 nativeHash) {
-  sim::hostNativeInit(nativeHash);
-}
-
-void nativePush64(UINT64 argumentWord) {
-  sim::hostNativePush64(argumentWord);
-}
-
-UINT64* nativeCall() {
-  return sim::hostNativeCall();
-}
 
 DWORD GetTickCount() {
   return sim::hostTickCount();

@@ -1,7 +1,13 @@
 # Reads the built twinholster.asi as Windows would and fails on any import but the host's nine and
 # Windows' own, an export table, wrong machine or flags, symbols left in, or a wrong version.
 # cmake -DOBJDUMP=... -DWINDRES=... -DPLUGIN=... -DVERSION=... -DDESCRIPTION=... -P <this file>
+# A variant such as twinholster-trace.asi adds -DORIGINAL_FILENAME=<its name>, and
+# -DREFERENCE=<twinholster.asi> -DEXTRA_IMPORTS=<dll:function,...>: then it may import from Windows
+# nothing but what the reference imports and those functions.
 cmake_minimum_required(VERSION 3.25)
+if(NOT DEFINED ORIGINAL_FILENAME)
+  set(ORIGINAL_FILENAME "twinholster.asi")
+endif()
 
 # The decorated names of the host's nine functions, written out here independently of the
 # .def the import library is made from, so that a slip there fails this check.
@@ -62,26 +68,42 @@ if(headers MATCHES "There is an export table")
   fail("the file has an export table")
 endif()
 
-# Imports, library by library. Brackets would split CMake lists; objdump's lines hold none
-# that matter, so they are taken out first.
-string(REGEX REPLACE "[][;]" "" listing "${headers}")
-string(REPLACE "\n" ";" lines "${listing}")
-set(library "")
-set(host_imports "")
-set(libraries "")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^\tDLL Name: (.+)$")
-    string(TOLOWER "${CMAKE_MATCH_1}" library)
-    list(APPEND libraries "${library}")
-  elseif(library STREQUAL "" OR line MATCHES "^\tvma: ")
-  elseif(line MATCHES "^\t[0-9a-f]+\t +[0-9]+  (.+)$")
-    if(library STREQUAL host_library)
-      list(APPEND host_imports "${CMAKE_MATCH_1}")
+# Imports, library by library, as "library:name" with the library in lower case, and the lines
+# that could not be read (by ordinal?). Brackets would split CMake lists; objdump's lines hold
+# none that matter, so they are taken out first.
+function(read_imports headers out_libraries out_imports out_unreadable)
+  string(REGEX REPLACE "[][;]" "" listing "${headers}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(library "")
+  set(libraries "")
+  set(imports "")
+  set(unreadable "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^\tDLL Name: (.+)$")
+      string(TOLOWER "${CMAKE_MATCH_1}" library)
+      list(APPEND libraries "${library}")
+    elseif(library STREQUAL "" OR line MATCHES "^\tvma: ")
+    elseif(line MATCHES "^\t[0-9a-f]+\t +[0-9]+  (.+)$")
+      list(APPEND imports "${library}:${CMAKE_MATCH_1}")
+    elseif(line STREQUAL "")
+      set(library "")
+    else()
+      list(APPEND unreadable "from ${library}: '${line}'")
     endif()
-  elseif(line STREQUAL "")
-    set(library "")
-  else()
-    fail("unreadable import from ${library} (by ordinal?): '${line}'")
+  endforeach()
+  set(${out_libraries} "${libraries}" PARENT_SCOPE)
+  set(${out_imports} "${imports}" PARENT_SCOPE)
+  set(${out_unreadable} "${unreadable}" PARENT_SCOPE)
+endfunction()
+
+read_imports("${headers}" libraries imports unreadable)
+foreach(line IN LISTS unreadable)
+  fail("unreadable import ${line}")
+endforeach()
+set(host_imports "")
+foreach(import IN LISTS imports)
+  if(import MATCHES "^${host_library}:(.+)$")
+    list(APPEND host_imports "${CMAKE_MATCH_1}")
   endif()
 endforeach()
 
@@ -110,6 +132,23 @@ foreach(other IN LISTS libraries)
   endif()
 endforeach()
 
+if(DEFINED REFERENCE)
+  execute_process(COMMAND ${OBJDUMP} -p ${REFERENCE} OUTPUT_VARIABLE reference_headers
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "objdump cannot read ${REFERENCE}")
+  endif()
+  read_imports("${reference_headers}" reference_libraries reference_imports reference_unreadable)
+  string(REPLACE "," ";" extra_imports "${EXTRA_IMPORTS}")
+  get_filename_component(reference_name "${REFERENCE}" NAME)
+  foreach(import IN LISTS imports)
+    if(NOT import MATCHES "^${host_library}:" AND NOT import IN_LIST reference_imports
+       AND NOT import IN_LIST extra_imports)
+      fail("imports ${import}, which neither ${reference_name} nor the allowed extras import")
+    endif()
+  endforeach()
+endif()
+
 # The version resource: what the file's properties show.
 execute_process(COMMAND ${WINDRES} --input ${PLUGIN} --input-format coff --output-format rc
                 OUTPUT_VARIABLE resources RESULT_VARIABLE status)
@@ -126,7 +165,7 @@ foreach(expected
         "VALUE \"FileDescription\", \"${DESCRIPTION}\"\n"
         "VALUE \"FileVersion\", \"${VERSION}\"\n"
         "VALUE \"ProductVersion\", \"${VERSION}\"\n"
-        "VALUE \"OriginalFilename\", \"twinholster.asi\"\n")
+        "VALUE \"OriginalFilename\", \"${ORIGINAL_FILENAME}\"\n")
   string(FIND "${resources}" "${expected}" at)
   if(at EQUAL -1)
     string(STRIP "${expected}" shown)

@@ -1,0 +1,149 @@
+// The recording layer's own cost: the plugin's tick (discovery, arming, the yield) in the bench
+// worlds, built twice from this file, recorded to a trace file and plain; tools/recording_cost
+// divides the difference of the two by the tick's host calls.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "bench/count_allocations.h"
+#include "bench/plugin_ticks.h"
+#include "bench/recording_session.h"
+#include "bench/worlds.h"
+#include "host/host_api.h"
+#include "sim/inprocess.h"
+#include "sim/simulator.h"
+
+namespace bench {
+
+namespace {
+
+const HINSTANCE kModule = reinterpret_cast<HINSTANCE>(0x180000000ULL);
+
+void noScript() {}
+
+// A failed check ends the run at once, so that a smoke run in CI fails.
+[[noreturn]] void fail(const benchmark::State& state, const std::string& why) {
+  std::fprintf(stderr, "recording benchmark: check failed, N = %lld: %s\n",
+               static_cast<long long>(state.range(0)), why.c_str());
+  std::exit(1);
+}
+
+using Change = void (*)(BenchWorld&);
+
+void noChange(BenchWorld&) {}
+void newPlugin(BenchWorld& world) {
+  startFirstContact(world, true);
+}
+
+// A whole tick as the script makes it, the yield that ends it included: the recording writes its
+// buffer out there.
+void tick(BenchWorld& world) {
+  pluginTick(world);
+  scriptWait(0);
+}
+
+// The host calls of one tick, counted from the simulator's log; the simulator and the world
+// come back as they were.
+std::uint64_t hostCallsOfOneTick(BenchWorld& world, Change change) {
+  const sim::Simulator savedHost = sim::simulator();
+  const BenchWorld savedWorld = world;
+  std::uint64_t calls = 0;
+  sim::simulator().onCall = [&calls](const sim::LoggedCall& call) {
+    // nativeInit, the pushes, nativeCall
+    calls += sim::isNative(call.call) ? 2u + call.wordCount : 1u;
+  };
+  change(world);
+  tick(world);
+  sim::simulator() = savedHost;
+  world = savedWorld;
+  return calls;
+}
+
+// What the simulated host allocates by itself in a yield (it builds its log's arguments before it
+// looks whether it logs). The ticks may allocate that and the plugin's own, and nothing more.
+std::uint64_t hostAllocationsOfAYield() {
+  startCountingAllocations();
+  sim::hostScriptWait(0);
+  return stopCountingAllocations();
+}
+
+// Times the ticks of one session: loaded before the loop, unloaded after it.
+void playTicks(benchmark::State& state, BenchWorld& world, Change change, std::uint64_t natives,
+               std::uint64_t allocationsAllowed) {
+  sim::Simulator& host = sim::simulator();
+  // The yield starts the next tick, without end.
+  host.lastTick = std::numeric_limits<int>::max();
+  const std::uint64_t hostCalls = hostCallsOfOneTick(world, change);
+  allocationsAllowed += hostAllocationsOfAYield();
+  prepareRecording();
+  sim::asLoader(kModule, [] { scriptRegister(kModule, noScript); });
+  if (!recordingNow()) fail(state, "the recording did not start");
+
+  const std::uint64_t nativesBefore = host.nativeCalls;
+  startCountingAllocations();
+  for (auto _ : state) {
+    change(world);
+    tick(world);
+  }
+  const std::uint64_t allocations = stopCountingAllocations();
+  const std::uint64_t played = host.nativeCalls - nativesBefore;
+  const bool recordedThroughout = recordingNow();
+  sim::asLoader(kModule, [] { scriptUnregister(kModule); });
+  std::uint64_t bytes = 0;
+  std::string why;
+  const bool whole = finishRecording(bytes, why);
+
+  const auto ticks = static_cast<std::uint64_t>(state.iterations());
+  if (!host.faults.empty()) {
+    fail(state, "host fault: " + host.faults.front());
+  } else if (played != natives * ticks) {
+    fail(state, std::to_string(played) + " natives in " + std::to_string(ticks) + " ticks, not " +
+                    std::to_string(natives) + " a tick");
+  } else if (allocations > allocationsAllowed * ticks) {
+    fail(state, std::to_string(allocations) + " allocations in " + std::to_string(ticks) +
+                    " ticks, more than " + std::to_string(allocationsAllowed) + " a tick");
+  } else if (!recordedThroughout || !whole) {
+    fail(state, recordedThroughout ? why : "the recording stopped during the run");
+  } else if (!allTrackedAndArmed(world)) {
+    fail(state, "the plugin's list does not hold every ped, armed");
+  }
+  const auto perTick = [](double value) {
+    return benchmark::Counter(value, benchmark::Counter::kAvgIterations);
+  };
+  state.counters["natives_per_tick"] = perTick(static_cast<double>(played));
+  state.counters["host_calls_per_tick"] = static_cast<double>(hostCalls);
+  state.counters["allocs_per_tick"] = perTick(static_cast<double>(allocations));
+  state.counters["trace_bytes_per_tick"] = perTick(static_cast<double>(bytes));
+}
+
+int pedsOf(const benchmark::State& state) {
+  return static_cast<int>(state.range(0));
+}
+
+// An arming attempt owns the weapon's name and its counterpart's; the recording adds nothing.
+constexpr std::uint64_t kNamesPerArming = 2;
+
+}  // namespace
+
+void BM_RecordingSteadyState(benchmark::State& state) {
+  BenchWorld world;
+  setUpSteadyState(world, pedsOf(state));
+  playTicks(state, world, noChange, steadyStateNatives(world), 0);
+}
+
+void BM_RecordingFirstContact(benchmark::State& state) {
+  BenchWorld world;
+  setUpFirstContact(world, pedsOf(state));
+  const auto arming = static_cast<std::uint64_t>(world.peds) * kNamesPerArming;
+  playTicks(state, world, newPlugin, firstContactNatives(world), arming);
+}
+
+BENCHMARK(BM_RecordingSteadyState)->Arg(64)->Arg(1024);
+BENCHMARK(BM_RecordingFirstContact)->Arg(64)->Arg(1024);
+
+}  // namespace bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,19 @@
+// What differs between the two recording-cost binaries, which share one benchmark source: the
+// recorded one has the recording layer between the plugin and the simulated host and a folder
+// for its traces; the plain one links the plugin straight to the host and has neither.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+// Before a session: where its trace goes, and no size cap to end it early.
+void prepareRecording();
+// Whether a trace is being written now; always true in the plain binary.
+bool recordingNow();
+// After the session's unload: the size of its one trace, which is removed (0 in the plain
+// binary); false, with the reason, when the trace is not there whole.
+bool finishRecording(std::uint64_t& bytes, std::string& why);
+
+}  // namespace bench

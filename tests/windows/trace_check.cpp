@@ -1,0 +1,115 @@
+// Plays the bundled town with twinholster.asi, then twice with twinholster-trace.asi, beside the
+// stand-in host: the recording build asks exactly what the plain one asks, and each load leaves a
+// trace of its own beside the .asi that holds every call and answer of its run.
+#include "host/platform.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runner/player.h"
+#include "runner/scenario.h"
+#include "sim/call_log.h"
+#include "sim/simulator.h"
+#include "tests/support/trace_against_log.h"
+#include "tests/windows/expect.h"
+#include "trace/trace_format.h"
+#include "trace/trace_reader.h"
+
+namespace {
+
+using windows_check::expect;
+namespace fs = std::filesystem;
+
+fs::path folderOfThisProgram() {
+  std::wstring path(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(length);
+  return fs::path(path).parent_path();
+}
+
+std::set<fs::path> tracesIn(const fs::path& folder) {
+  static const std::regex name(R"(twinholster-trace-\d{8}-\d{6}(-\d+)?\.txt)");
+  std::set<fs::path> traces;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (std::regex_match(entry.path().filename().string(), name)) traces.insert(entry.path());
+  }
+  return traces;
+}
+
+struct Run {
+  bool played = false;
+  std::vector<sim::LoggedCall> log;
+};
+
+Run play(const runner::Scenario& scenario, const std::string& plugin) {
+  sim::resetSimulator();
+  runner::stageScenario(scenario, sim::simulator());
+  std::string error;
+  Run run;
+  sim::simulator().onCall = [&run](const sim::LoggedCall& call) { run.log.push_back(call); };
+  run.played = runner::playPlugin(scenario.ticks, error, plugin);
+  expect(run.played, plugin + " loads, plays and unloads: " + error);
+  for (const std::string& fault : sim::simulator().faults) {
+    expect(false, plugin + ": host fault: " + fault);
+  }
+  sim::simulator().onCall = nullptr;
+  return run;
+}
+
+// The trace of one run: well formed, closed at the unload, every tick complete, and the same
+// calls and answers as the host's log.
+void checkTrace(const fs::path& file, const runner::Scenario& scenario, const Run& run) {
+  const std::string name = file.filename().string();
+  std::ifstream in(file, std::ios::binary);
+  const trace::TraceCheck check = trace::checkTrace(in);
+  expect(check.status == trace::ReadStatus::end,
+         name + " is well formed: " + trace::describeProblem(name, check.problem));
+  expect(check.header.formatVersion == trace::kFormatVersion &&
+             check.header.pluginVersion == TWINHOLSTER_VERSION,
+         name + " names the format and the plugin's version");
+  expect(check.ending.closed && check.ending.closing.reason == trace::EndReason::unloaded,
+         name + " ends with the closing line of an unload");
+  expect(check.ending.completeTicks == scenario.ticks && !check.ending.insideTick,
+         name + " holds every tick of the town, each complete");
+  std::string error;
+  const std::vector<trace::Record> records = trace_testing::readTraceFile(file.string(), error);
+  expect(error.empty(), error);
+  const std::string difference = trace_testing::firstDifference(records, run.log);
+  expect(difference.empty(), name + " holds the host's calls and answers: " + difference);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  runner::Scenario scenario;
+  std::string error;
+  if (argc != 2 || !runner::loadScenario(argv[1], scenario, error)) {
+    expect(false, argc != 2 ? "usage: trace_check <scenario file>" : error);
+    return windows_check::finish();
+  }
+  const fs::path folder = folderOfThisProgram();
+  const std::set<fs::path> before = tracesIn(folder);
+
+  const Run plain = play(scenario, "twinholster.asi");
+  expect(tracesIn(folder) == before, "twinholster.asi writes no file");
+  const Run first = play(scenario, "twinholster-trace.asi");
+  const Run second = play(scenario, "twinholster-trace.asi");
+  expect(first.log == plain.log,
+         "the recording build asks the host exactly what the plain build asks");
+  expect(second.log == plain.log, "and so does its second load");
+
+  std::vector<fs::path> made;
+  for (const fs::path& file : tracesIn(folder)) {
+    if (before.count(file) == 0) made.push_back(file);
+  }
+  expect(made.size() == 2, "each load of twinholster-trace.asi leaves one trace beside it, not " +
+                               std::to_string(made.size()));
+  for (const fs::path& file : made) checkTrace(file, scenario, first);
+  for (const fs::path& file : made) fs::remove(file);
+  return windows_check::finish();
+}
