@@ -1,11 +1,13 @@
 // The runner: loads a scenario, plays the plugin in it (in this process, or twinholster.asi
 // under Wine) and tells what the plugin did as the run goes: a timeline in words or the raw call
 // log, then a summary, and a chart if asked.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "runner/options.h"
 #include "runner/output_file.h"
 #include "runner/play.h"
+#include "runner/replay_file.h"
 #include "runner/report.h"
 #include "runner/scenario.h"
 #include "runner/wine_play.h"
@@ -76,13 +79,22 @@ int main(int argc, char** argv) {
     std::cout << runner::usage();
     return 0;
   }
-  const std::string file = options.scenario.empty()
+  const bool replaying = !options.replay.empty();
+  const std::string file = replaying ? options.replay
+                           : options.scenario.empty()
                                ? runner::defaultScenarioFile(argc > 0 ? argv[0] : "")
                                : options.scenario;
   std::string text;
   runner::Scenario scenario;
-  if (!runner::readScenarioFile(file, text, error) ||
-      !runner::parseScenario(text, file, scenario, error)) {
+  runner::ReplayFile replay;
+  if (replaying) {
+    if (!runner::readReplayFile(file, replay, error)) {
+      std::cerr << error << "\n";
+      return kBadInput;
+    }
+    scenario = replay.scenario;
+  } else if (!runner::readScenarioFile(file, text, error) ||
+             !runner::parseScenario(text, file, scenario, error)) {
     std::cerr << error << "\n";
     return kBadInput;
   }
@@ -93,13 +105,19 @@ int main(int argc, char** argv) {
   }
 
   Output out;
-  if (!options.log) {
+  const std::string length = std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks");
+  if (options.log) {
+  } else if (replaying) {
+    out.add("replaying " + file + " (plugin " + replay.header.pluginVersion + ", recorded " +
+            replay.header.started + ") with " + playedBy(options.native) + ", " + length + "\n\n");
+  } else {
     out.add("playing " + playedBy(options.native) + " in " +
             shownName(file, !options.scenario.empty()) +
-            (scenario.title.empty() ? std::string() : " (" + scenario.title + ")") + ", " +
-            std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks") + "\n\n");
+            (scenario.title.empty() ? std::string() : " (" + scenario.title + ")") + ", " + length +
+            "\n\n");
   }
-  const runner::TimelineLayout layout = runner::layoutFor(scenario, ticks);
+  runner::TimelineLayout layout = runner::layoutFor(scenario, ticks);
+  layout.subjectWidth = std::max(layout.subjectWidth, replay.widestSubject);
   runner::Report report;
   runner::startReport(report, scenario, ticks, [&](const runner::TimelineLine& line) {
     if (!options.log) out.add(runner::formatLine(layout, line));
@@ -114,8 +132,15 @@ int main(int argc, char** argv) {
     }
     runner::reportCall(report, call);
   };
-  const runner::PlayOutcome outcome = options.native ? runner::playHere(scenario, ticks, onCall)
-                                                     : runner::playUnderWine(text, ticks, onCall);
+  runner::PlayOutcome outcome;
+  if (!options.native) {
+    outcome = runner::playUnderWine(runner::WineRun{replaying, text, file}, ticks, onCall);
+  } else if (!replaying) {
+    outcome = runner::playHere(scenario, ticks, onCall);
+  } else {
+    std::ifstream trace(file, std::ios::binary);
+    outcome = runner::replayHere(trace, ticks, onCall);
+  }
   runner::finishReport(report);
   for (const runner::ScenarioEvent& event : scenario.events) {
     if (event.tick > ticks) ++report.summary.eventsNotPlayed;
@@ -123,6 +148,9 @@ int main(int argc, char** argv) {
   if (outcome.played && !options.log) {
     out.add("\n");
     out.add(runner::formatSummary(report.summary));
+    if (const std::string ending = runner::describeEnding(replay); replaying && !ending.empty()) {
+      out.add(ending + "\n");
+    }
   }
   if (!outcome.played) {
     out.finish();
@@ -145,6 +173,10 @@ int main(int argc, char** argv) {
   }
   if (!out.finish()) {
     std::cerr << "twinholster_runner: standard output: " << out.failure << "\n";
+    return kRunFailed;
+  }
+  if (!outcome.departure.empty()) {
+    std::cerr << "twinholster_runner: " << outcome.departure << "\n";
     return kRunFailed;
   }
   if (outcome.faultCount > 0) {

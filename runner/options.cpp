@@ -40,6 +40,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
       if (!takeValue(args, i, options.scenario, error)) return false;
     } else if (arg == "--svg") {
       if (!takeValue(args, i, options.svg, error)) return false;
+    } else if (arg == "--replay") {
+      if (!takeValue(args, i, options.replay, error)) return false;
     } else if (arg == "--ticks") {
       std::string value;
       if (!takeValue(args, i, value, error)) return false;
@@ -57,17 +59,29 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
       return false;
     }
   }
+  if (!options.replay.empty() && !options.scenario.empty()) {
+    error = "--replay plays a trace, not a scenario: give one of --replay and --scenario";
+    return false;
+  }
+  if (!options.replay.empty() && options.ticks != 0) {
+    error = "--replay lasts as many ticks as the trace holds: --ticks does not go with it";
+    return false;
+  }
   return true;
 }
 
 std::string usage() {
-  return "usage: twinholster_runner [--scenario FILE] [--ticks N] [--log] [--svg FILE] [--native]\n"
+  return "usage: twinholster_runner [--scenario FILE | --replay TRACE] [--ticks N] [--log]\n"
+         "                          [--svg FILE] [--native]\n"
          "\n"
          "Plays the twinholster plugin in a simulated world and prints, tick by tick and ped by\n"
          "ped, what it did, then a summary.\n"
          "\n"
          "  --scenario FILE  the world to play (default: the bundled town, scenarios/town.json);\n"
          "                   - reads it from standard input\n"
+         "  --replay TRACE   replay a trace that twinholster-trace.asi recorded in the game:\n"
+         "                   the plugin is answered as the game answered it, and the run\n"
+         "                   stops where the plugin asks anything else\n"
          "  --ticks N        play N ticks (default: as many as the scenario asks for)\n"
          "  --log            print the raw call log (every host call and native with its\n"
          "                   argument words and answer) instead of the timeline\n"
@@ -77,8 +91,9 @@ std::string usage() {
          "  --help           show this and exit\n"
          "\n"
          "Exit status: 0 when the run was played to its end; 1 when the plugin or the simulated\n"
-         "host failed, or an output could not be written; 2 for a bad argument, scenario file\n"
-         "or output path. The same in-process and under Wine.\n";
+         "host failed, a replayed plugin departed from its trace, or an output could not be\n"
+         "written; 2 for a bad argument, scenario file, trace or output path. The same\n"
+         "in-process and under Wine.\n";
 }
 
 std::string defaultScenarioFile(const std::string& executable) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,13 @@ struct PlayOutcome {
   std::string error;                // why not
   std::vector<std::string> faults;  // the host's faults, the first ones word for word
   std::uint64_t faultCount = 0;
+  std::string departure;  // a replay: where the plugin first asked what was not recorded
 };
 
 // A fresh simulator with the scenario's world, the plugin played in it for `ticks` ticks.
 PlayOutcome playHere(const Scenario& scenario, int ticks, const sim::CallConsumer& onCall);
+// A fresh simulator that answers from the trace (checked already), the plugin played in it for
+// `ticks` ticks, the trace's complete ones.
+PlayOutcome replayHere(std::istream& trace, int ticks, const sim::CallConsumer& onCall);
 
 }  // namespace runner

@@ -119,13 +119,30 @@ bool preparePrefix(const std::vector<std::string>& env, std::string& error) {
   return true;
 }
 
-void writeAll(int fd, const std::string& text) {
+// False when the player has gone; what it says of that comes on its output.
+bool writeAll(int fd, const char* bytes, std::size_t size) {
   std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+  while (written < size) {
+    const ssize_t n = ::write(fd, bytes + written, size - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the player has gone; what it says of that comes on its output
+    if (n <= 0) return false;
     written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The scenario's text, or the trace file piece by piece, to the player's standard input.
+void feed(int fd, const WineRun& run) {
+  if (!run.replay) {
+    writeAll(fd, run.scenarioText.data(), run.scenarioText.size());
+  } else if (const int file = ::open(run.traceFile.c_str(), O_RDONLY | O_CLOEXEC); file >= 0) {
+    char chunk[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(file, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || !writeAll(fd, chunk, static_cast<std::size_t>(n))) break;
+    }
+    ::close(file);
   }
   ::close(fd);
 }
@@ -167,6 +184,7 @@ bool readFrames(int fd, const sim::CallConsumer& onCall, PlayOutcome& outcome, b
           outcome.played = frame.end.played;
           outcome.error = frame.end.error;
           outcome.faultCount = frame.end.faultCount;
+          outcome.departure = frame.end.departure;
           break;
       }
     }
@@ -183,8 +201,7 @@ bool readFrames(int fd, const sim::CallConsumer& onCall, PlayOutcome& outcome, b
 
 }  // namespace
 
-PlayOutcome playUnderWine(const std::string& scenarioText, int ticks,
-                          const sim::CallConsumer& onCall) {
+PlayOutcome playUnderWine(const WineRun& run, int ticks, const sim::CallConsumer& onCall) {
   namespace fs = std::filesystem;
   PlayOutcome outcome;
   const fs::path player = fs::path(kWindowsBuildDir) / kWindowsPlayer;
@@ -210,8 +227,9 @@ PlayOutcome playUnderWine(const std::string& scenarioText, int ticks,
     ::close(input[1]);
     return outcome;
   }
-  const Child child =
-      start({kWineLoader, player.string(), std::to_string(ticks)}, env, input, output, false);
+  const Child child = start(
+      {kWineLoader, player.string(), run.replay ? "replay" : "scenario", std::to_string(ticks)},
+      env, input, output, false);
   ::close(input[0]);
   ::close(output[1]);
   if (child.pid < 0) {
@@ -220,8 +238,8 @@ PlayOutcome playUnderWine(const std::string& scenarioText, int ticks,
     outcome.error = child.error;
     return outcome;
   }
-  // The player reads all of the scenario before it plays, and streams while it plays.
-  std::thread feeder(writeAll, input[1], std::cref(scenarioText));
+  // The player reads while it plays, and streams while it plays.
+  std::thread feeder(feed, input[1], std::cref(run));
   bool ended = false;
   const bool whole = readFrames(output[0], onCall, outcome, ended);
   ::close(output[0]);

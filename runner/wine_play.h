@@ -8,9 +8,15 @@
 
 namespace runner {
 
-// Plays the scenario (its file's text) for `ticks` ticks; every call reaches onCall as the
-// player sends it.
-PlayOutcome playUnderWine(const std::string& scenarioText, int ticks,
-                          const sim::CallConsumer& onCall);
+// What the Windows player is to play, and what it reads on its standard input: the text of a
+// scenario, or a trace file, streamed to it as it plays.
+struct WineRun {
+  bool replay = false;
+  std::string scenarioText;
+  std::string traceFile;
+};
+
+// Plays the run for `ticks` ticks; every call reaches onCall as the player sends it.
+PlayOutcome playUnderWine(const WineRun& run, int ticks, const sim::CallConsumer& onCall);
 
 }  // namespace runner

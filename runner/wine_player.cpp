@@ -1,6 +1,6 @@
-// The Windows side of a run under Wine: reads a scenario's text on standard input, plays
-// twinholster.asi in it beside the stand-in host, and streams every call, the host's faults and
-// the run's end to standard output as frames, as the run goes. The Linux runner shows them.
+// The Windows side of a run under Wine: reads a scenario's text, or a trace, on standard input,
+// plays twinholster.asi in it beside the stand-in host, and streams every call, the host's faults
+// and the run's end to standard output as frames, as the run goes. The Linux runner shows them.
 #include <fcntl.h>
 #include <io.h>
 
@@ -35,29 +35,41 @@ int main(int argc, char** argv) {
   // Text mode would turn every line end into CR LF, and every frame with it.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
-  int ticks = 0;
-  const char* end = argc == 2 ? argv[1] + std::char_traits<char>::length(argv[1]) : nullptr;
-  if (argc != 2 || std::from_chars(argv[1], end, ticks).ptr != end || ticks < 1) {
-    std::fprintf(stderr, "usage: twinholster_wine_player TICKS < scenario.json\n");
+  // A trace is read character by character; unsynced, the stream reads it in blocks.
+  std::ios::sync_with_stdio(false);
+  int ticks = -1;
+  const std::string mode = argc == 3 ? argv[1] : "";
+  const char* last = argc == 3 ? argv[2] + std::char_traits<char>::length(argv[2]) : nullptr;
+  if ((mode != "scenario" && mode != "replay") ||
+      std::from_chars(argv[2], last, ticks).ptr != last || ticks < 0) {
+    std::fprintf(stderr,
+                 "usage: twinholster_wine_player scenario TICKS < scenario.json\n"
+                 "       twinholster_wine_player replay TICKS < trace.txt\n");
     return 2;
   }
 
   Output out;
+  const sim::CallConsumer send = [&out](const sim::LoggedCall& call) {
+    sim::appendCallFrame(out.buffer, call);
+    if (out.buffer.size() >= kFlushAt) out.flush();
+  };
   sim::RunEnd result;
-  const std::string text((std::istreambuf_iterator<char>(std::cin)),
-                         std::istreambuf_iterator<char>());
-  runner::Scenario scenario;
-  if (runner::parseScenario(text, "-", scenario, result.error)) {
-    const runner::PlayOutcome outcome =
-        runner::playHere(scenario, ticks, [&out](const sim::LoggedCall& call) {
-          sim::appendCallFrame(out.buffer, call);
-          if (out.buffer.size() >= kFlushAt) out.flush();
-        });
-    for (const std::string& fault : outcome.faults) sim::appendFaultFrame(out.buffer, fault);
-    result.played = outcome.played;
-    result.error = outcome.error;
-    result.faultCount = outcome.faultCount;
+  runner::PlayOutcome outcome;
+  if (mode == "replay") {
+    outcome = runner::replayHere(std::cin, ticks, send);
+  } else {
+    const std::string text((std::istreambuf_iterator<char>(std::cin)),
+                           std::istreambuf_iterator<char>());
+    runner::Scenario scenario;
+    if (runner::parseScenario(text, "-", scenario, outcome.error)) {
+      outcome = runner::playHere(scenario, ticks, send);
+    }
   }
+  for (const std::string& fault : outcome.faults) sim::appendFaultFrame(out.buffer, fault);
+  result.played = outcome.played;
+  result.error = outcome.error;
+  result.faultCount = outcome.faultCount;
+  result.departure = outcome.departure;
   sim::appendEndFrame(out.buffer, result);
   out.flush();
   return out.failed || std::fflush(stdout) != 0 ? 1 : 0;

@@ -165,8 +165,9 @@ void appendFaultFrame(std::string& out, std::string_view fault) {
 void appendEndFrame(std::string& out, const RunEnd& end) {
   const std::size_t start = startFrame(out, FrameKind::end);
   out.push_back(end.played ? 1 : 0);
-  putText(out, std::string_view(end.error).substr(0, kLongestFrame / 2));
+  putText(out, std::string_view(end.error).substr(0, kLongestFrame / 4));
   putNumber(out, end.faultCount);
+  putText(out, std::string_view(end.departure).substr(0, kLongestFrame / 4));
   finishFrame(out, start);
 }
 
@@ -196,6 +197,7 @@ Decoding decodeFrame(std::string_view bytes, std::size_t& used, DecodedFrame& fr
       frame.end.played = in.byte() != 0;
       in.text(frame.end.error);
       frame.end.faultCount = in.number();
+      in.text(frame.end.departure);
       fits = true;
       break;
     default:

@@ -19,6 +19,7 @@ struct RunEnd {
   bool played = false;           // the plugin was loaded, played and unloaded
   std::string error;             // why not, when not
   std::uint64_t faultCount = 0;  // every fault, the ones not sent word for word included
+  std::string departure;         // a replay: where the plugin first asked what was not recorded
 };
 
 void appendCallFrame(std::string& out, const LoggedCall& call);

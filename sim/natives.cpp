@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sim/game_hash.h"
+#include "sim/replay.h"
 #include "sim/simulator.h"
 
 namespace sim {
@@ -269,6 +270,7 @@ void runNative(Simulator& sim, std::uint64_t hash, const std::uint64_t* words, s
     }
   }
 
+  if (sim.replay != nullptr) replayKeysBefore(*sim.replay);
   LoggedCall* logged = beginRecord(entry->kind);
   if (logged != nullptr) {
     logged->setWords({words, count});
@@ -276,7 +278,11 @@ void runNative(Simulator& sim, std::uint64_t hash, const std::uint64_t* words, s
       if (entry->pointerArguments >> i & 1) logged->words[i] = 0;
     }
   }
-  entry->handler(Answer{sim, words, logged});
+  if (sim.replay != nullptr) {
+    replayNative(*sim.replay, hash, words, count, logged);
+  } else {
+    entry->handler(Answer{sim, words, logged});
+  }
   if (sim.knobs.forceResult) sim.resultSlot = sim.knobs.forcedResult;
   if (logged != nullptr) {
     // A name's address differs between runs: the record keeps its text, and whether one came

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "sim/natives.h"
+#include "sim/replay.h"
 
 namespace sim {
 
@@ -62,6 +63,9 @@ void fault(std::string what) {
 
 void hostScriptRegister(const void* module, ScriptFunction script) {
   checkContext("scriptRegister", Context::loader);
+  if (instance.replay != nullptr) {
+    replayRegistration(*instance.replay, trace::Registration::scriptRegister);
+  }
   if (script == nullptr) fault("scriptRegister without a script");
   instance.registeredModule = module;
   instance.script = script;
@@ -72,6 +76,9 @@ void hostScriptRegister(const void* module, ScriptFunction script) {
 
 void hostScriptUnregister(const void* module) {
   checkContext("scriptUnregister", Context::loader);
+  if (instance.replay != nullptr) {
+    replayRegistration(*instance.replay, trace::Registration::scriptUnregister);
+  }
   if (instance.script == nullptr || module != instance.registeredModule) {
     fault("scriptUnregister with a module that registered no script");
   }
@@ -84,6 +91,9 @@ void hostScriptUnregister(const void* module) {
 
 void hostKeyboardHandlerRegister(KeyHandler handler) {
   checkContext("keyboardHandlerRegister", Context::loader);
+  if (instance.replay != nullptr) {
+    replayRegistration(*instance.replay, trace::Registration::keyboardHandlerRegister);
+  }
   if (handler == nullptr) fault("keyboardHandlerRegister without a handler");
   instance.keyHandler = handler;
   LoggedCall* call = beginRecord(Call::keyboardHandlerRegister);
@@ -93,6 +103,9 @@ void hostKeyboardHandlerRegister(KeyHandler handler) {
 
 void hostKeyboardHandlerUnregister(KeyHandler handler) {
   checkContext("keyboardHandlerUnregister", Context::loader);
+  if (instance.replay != nullptr) {
+    replayRegistration(*instance.replay, trace::Registration::keyboardHandlerUnregister);
+  }
   const bool same = handler != nullptr && handler == instance.keyHandler;
   if (!same) fault("keyboardHandlerUnregister with a handler that was not registered");
   instance.keyHandler = nullptr;
@@ -104,6 +117,10 @@ void hostKeyboardHandlerUnregister(KeyHandler handler) {
 void hostScriptWait(std::uint32_t milliseconds) {
   checkContext("scriptWait", Context::script);
   checkNoPendingCall("scriptWait");
+  if (instance.replay != nullptr) {
+    replayKeysBefore(*instance.replay);
+    replayWait(*instance.replay, milliseconds);
+  }
   LoggedCall* call = beginRecord(Call::scriptWait);
   if (call != nullptr) call->setWords(std::array<std::uint64_t, 1>{milliseconds});
   endRecord(call);
@@ -118,6 +135,11 @@ int hostWorldGetAllPeds(int* handles, int capacity) {
     return 0;
   }
   int written = 0;
+  int recorded = 0;
+  if (sim.replay != nullptr) {
+    replayKeysBefore(*sim.replay);
+    recorded = replayListing(*sim.replay, handles, capacity, written);
+  }
   LoggedCall* call = beginRecord(Call::worldGetAllPeds);
   // What the world would list beyond the buffer is the host's to know; the record keeps it.
   auto write = [&](Handle handle) {
@@ -127,14 +149,17 @@ int hostWorldGetAllPeds(int* handles, int capacity) {
       call->beyondCapacity.push_back(handle);
     }
   };
-  if (sim.world.listing) {
+  // A replay wrote the recorded handles already.
+  if (sim.replay == nullptr && sim.world.listing) {
     for (Handle handle : *sim.world.listing) write(handle);
-  } else {
+  } else if (sim.replay == nullptr) {
     for (const SimPed& ped : sim.world.peds) {
       if (ped.exists) write(ped.handle);
     }
   }
-  const int reported = sim.knobs.reportListingCount ? sim.knobs.listingCount : written;
+  const int reported = sim.replay != nullptr          ? recorded
+                       : sim.knobs.reportListingCount ? sim.knobs.listingCount
+                                                      : written;
   if (call != nullptr) {
     call->setWords(std::array<std::uint64_t, 1>{static_cast<std::uint32_t>(capacity)});
     call->listed.assign(handles, handles + written);
@@ -194,7 +219,11 @@ bool advanceTick() {
   if (sim.tick >= sim.lastTick) return false;
   ++sim.tick;
   sim.clockMs += 16;
-  if (sim.changes) sim.changes(sim.world, sim.tick);
+  if (sim.replay != nullptr) {
+    replayTickStart(*sim.replay);
+  } else if (sim.changes) {
+    sim.changes(sim.world, sim.tick);
+  }
   return true;
 }
 

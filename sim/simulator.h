@@ -50,8 +50,11 @@ using CallConsumer = std::function<void(const LoggedCall&)>;
 // The faults kept word for word; any beyond are only counted.
 inline constexpr std::size_t kFaultsKept = 32;
 
+struct Replay;
+
 struct Simulator {
   World world;
+  Replay* replay = nullptr;  // set: the plugin is answered from a trace, not from the world
   Knobs knobs;
   CallConsumer onCall;  // empty: calls are checked and answered, not recorded
   LoggedCall current;   // the call being recorded, reused so that recording allocates nothing

@@ -63,7 +63,8 @@ TEST(CallWireTest, EveryRecordFaultAndEndComesThroughWhole) {
   std::string bytes;
   for (const sim::LoggedCall& call : calls) sim::appendCallFrame(bytes, call);
   sim::appendFaultFrame(bytes, "tick 3: isEntityDead argument 1 has a nonzero high half");
-  sim::appendEndFrame(bytes, sim::RunEnd{false, "cannot load twinholster.asi", 40});
+  sim::appendEndFrame(bytes, sim::RunEnd{false, "cannot load twinholster.asi", 40,
+                                         "the plugin departs from the trace at tick 2"});
 
   std::string_view rest = bytes;
   sim::DecodedFrame frame;
@@ -84,6 +85,7 @@ TEST(CallWireTest, EveryRecordFaultAndEndComesThroughWhole) {
   EXPECT_FALSE(frame.end.played);
   EXPECT_EQ(frame.end.error, "cannot load twinholster.asi");
   EXPECT_EQ(frame.end.faultCount, 40u);
+  EXPECT_EQ(frame.end.departure, "the plugin departs from the trace at tick 2");
   EXPECT_EQ(used, rest.size());
 }
 

@@ -27,6 +27,24 @@ const std::string kRunner = TWINHOLSTER_RUNNER;
 const std::string kTown = TWINHOLSTER_SOURCE_DIR "/scenarios/town.json";
 const std::filesystem::path kWindowsPlayer =
     std::filesystem::path(TWINHOLSTER_WINDOWS_BUILD_DIR) / "twinholster_wine_player.exe";
+// The town as twinholster-trace.asi recorded it under Wine, kept by the Windows checks.
+const std::filesystem::path kTownTrace =
+    std::filesystem::path(TWINHOLSTER_WINDOWS_BUILD_DIR) / "town.trace";
+
+// A file of the test's own, removed when it goes.
+struct TempFile {
+  std::filesystem::path path;
+  explicit TempFile(const std::string& name, const std::string& content)
+      : path(std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name)) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  ~TempFile() { std::filesystem::remove(path); }
+};
+
+std::string contentOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 struct Finished {
   int status = -1;
@@ -174,6 +192,47 @@ TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
   }
 }
 
+// A trace recorded under Wine replays to the live run's log, in-process and under Wine alike.
+TEST_P(TownTest, AReplayOfTheRecordedTownLogsWhatTheLiveTownLogs) {
+  if (!std::filesystem::exists(kTownTrace)) GTEST_SKIP() << "no " << kTownTrace;
+  const Finished live = runRunner(with({"--log"}));
+  const Finished replayed = runRunner(with({"--replay", kTownTrace.string(), "--log"}));
+  ASSERT_EQ(live.status, 0) << live.err;
+  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(replayed.out, live.out);
+}
+
+TEST_P(TownTest, AReplayStopsWhereThePluginDepartsAndWhereTheTraceEnds) {
+  if (!std::filesystem::exists(kTownTrace)) GTEST_SKIP() << "no " << kTownTrace;
+  const std::string whole = contentOf(kTownTrace);
+  // Ped 101 (0x65) said dead at its visit in tick 2: the plugin goes on to ped 102, where the
+  // trace has 101's existence check.
+  const std::string visit = "native 7d5b1f88e7504bba 65 -> 0\nnative d42bd6eb2e0f1677 65";
+  const std::size_t tick2 = whole.find("scriptWait 0\n");
+  const std::size_t at = whole.find(visit, tick2);
+  ASSERT_NE(at, std::string::npos);
+  std::string edited = whole;
+  edited[at + std::string("native 7d5b1f88e7504bba 65 -> ").size()] = '1';
+  const TempFile departing("departs.trace", edited);
+  const Finished departed = runRunner(with({"--replay", departing.path.string()}));
+  EXPECT_EQ(departed.status, 1);
+  EXPECT_THAT(departed.err, HasSubstr("twinholster_runner: the plugin departs from the trace at "
+                                      "tick 2, call "));
+  EXPECT_THAT(departed.err, HasSubstr(": recorded native d42bd6eb2e0f1677 65, asked native "
+                                      "7d5b1f88e7504bba 66\n"));
+
+  // Cut inside tick 5, the last line cut short.
+  std::size_t cut = 0;
+  for (int waits = 0; waits < 4; ++waits) cut = whole.find("scriptWait", cut) + 1;
+  const TempFile cutShort("cut.trace", whole.substr(0, whole.find("native d42b", cut) + 10));
+  const Finished played = runRunner(with({"--replay", cutShort.path.string()}));
+  EXPECT_EQ(played.status, 0) << played.err;
+  EXPECT_THAT(played.out, HasSubstr("summary: 4 ticks, "));
+  EXPECT_THAT(played.out, HasSubstr("the trace ends inside tick 5: the recording stops without "
+                                    "its closing line (the game stopped, or a write failed); its "
+                                    "4 complete ticks were played\n"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Bindings, TownTest, ::testing::Values(Binding::native, Binding::wine),
                          [](const auto& param) {
                            return param.param == Binding::native ? "Native" : "Wine";
@@ -202,6 +261,61 @@ TEST(TownUnderWineTest, TimelineAndLogMatchTheNativeRunByteForByte) {
       EXPECT_EQ(afterFirstLine(fromWine.out), afterFirstLine(fromNative.out));
     } else {
       EXPECT_EQ(fromWine.out, fromNative.out);
+    }
+  }
+}
+
+struct TraceCase {
+  const char* what;
+  std::string text;
+  int line;  // where the message must place the fault
+};
+
+// Nothing of a malformed trace is played: it is refused with its line and what is wrong.
+TEST(RunnerTest, RefusesAMalformedTraceByLineWithStatus2) {
+  const std::string header = "twinholster-trace 1 plugin 1.0.0 started 2026-12-18T20:00:47\n";
+  const TraceCase cases[] = {
+      {"not a trace", "{\"ticks\": 3}\n", 1},
+      {"an unknown format version",
+       "twinholster-trace 9 plugin 1.0.0 started 2026-12-18T20:00:47\n", 1},
+      {"a count that does not match its handles",
+       header + "scriptRegister\nkeyboardHandlerRegister\nworldGetAllPeds 1024 -> 3 100 101\n", 4},
+      {"a bad line", header + "scriptRegister\nnative zz -> 0\n", 3},
+  };
+  for (const TraceCase& c : cases) {
+    const TempFile trace("bad.trace", c.text);
+    const Finished run = runRunner({"--native", "--replay", trace.path.string()});
+    EXPECT_EQ(run.status, 2) << c.what;
+    EXPECT_THAT(run.out, IsEmpty()) << c.what;
+    EXPECT_THAT(run.err, StartsWith(trace.path.string() + ":" + std::to_string(c.line) + ": "))
+        << c.what;
+  }
+  const Finished folder = runRunner({"--native", "--replay", "/tmp"});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.err, "/tmp: not a regular file: a trace is read twice\n");
+}
+
+// The same trace replayed in-process and under Wine: the same calls, answers and timeline,
+// hostile worlds included (their replays are held against their live runs in replay_test).
+TEST(ReplayUnderWineTest, HostileTracesReplayAlikeInProcessAndUnderWine) {
+  if (!std::filesystem::exists(kWindowsPlayer)) GTEST_SKIP() << "no Windows build yet";
+  for (const char* name : {"town", "hostile-1", "hostile-2", "hostile-3", "town-capped"}) {
+    const std::string trace =
+        (std::filesystem::path(TWINHOLSTER_REPLAY_SESSIONS) / (std::string(name) + ".trace"))
+            .string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--replay", trace}, {"--replay", trace, "--log"}}) {
+      std::vector<std::string> native = args;
+      native.insert(native.begin(), "--native");
+      const Finished fromWine = runRunner(args);
+      const Finished fromNative = runRunner(native);
+      ASSERT_EQ(fromWine.status, 0) << name << fromWine.err;
+      ASSERT_EQ(fromNative.status, 0) << name << fromNative.err;
+      // A timeline's first line says which build played; a log has no such line.
+      const bool log = args.size() == 3;
+      EXPECT_EQ(log ? fromWine.out : afterFirstLine(fromWine.out),
+                log ? fromNative.out : afterFirstLine(fromNative.out))
+          << name;
     }
   }
 }
@@ -245,6 +359,10 @@ TEST(OptionsTest, TakesEachOptionAndRefusesWhatItCannotTake) {
       {{"--ticks", "100001"}, "--ticks takes a whole number from 1 to 100000, not \"100001\""},
       {{"--scenario"}, "--scenario needs a value"},
       {{"--svg", ""}, "--svg needs a value"},
+      {{"--replay", "t.trace", "--scenario", "a.json"},
+       "--replay plays a trace, not a scenario: give one of --replay and --scenario"},
+      {{"--replay", "t.trace", "--ticks", "3"},
+       "--replay lasts as many ticks as the trace holds: --ticks does not go with it"},
       {{"--town"}, "unknown argument \"--town\""},
       {{"town.json"}, "unknown argument \"town.json\""},
   };
@@ -267,8 +385,8 @@ TEST(OptionsTest, TakesEachOptionAndRefusesWhatItCannotTake) {
 TEST(RunnerTest, HelpNamesEveryOption) {
   const Finished run = runRunner({"--help"});
   EXPECT_EQ(run.status, 0);
-  for (const char* option :
-       {"--scenario FILE", "--ticks N", "--log", "--svg FILE", "--native", "--help"}) {
+  for (const char* option : {"--scenario FILE", "--replay TRACE", "--ticks N", "--log",
+                             "--svg FILE", "--native", "--help"}) {
     EXPECT_THAT(run.out, HasSubstr(option));
   }
 }

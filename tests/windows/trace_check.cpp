@@ -1,6 +1,7 @@
 // Plays the bundled town with twinholster.asi, then twice with twinholster-trace.asi, beside the
 // stand-in host: the recording build asks exactly what the plain one asks, and each load leaves a
-// trace of its own beside the .asi that holds every call and answer of its run.
+// trace of its own beside the .asi that holds every call and answer of its run. The first stays,
+// as town.trace, for the replay tests.
 #include "host/platform.h"
 
 #include <algorithm>
@@ -110,6 +111,13 @@ int main(int argc, char** argv) {
   expect(made.size() == 2, "each load of twinholster-trace.asi leaves one trace beside it, not " +
                                std::to_string(made.size()));
   for (const fs::path& file : made) checkTrace(file, scenario, first);
-  for (const fs::path& file : made) fs::remove(file);
+  // The first is kept for the native build's replay tests: a trace recorded under Wine.
+  for (const fs::path& file : made) {
+    if (file == made.front()) {
+      fs::rename(file, folder / "town.trace");
+    } else {
+      fs::remove(file);
+    }
+  }
   return windows_check::finish();
 }

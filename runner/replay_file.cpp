@@ -1,0 +1,86 @@
+#include "runner/replay_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <variant>
+
+namespace runner {
+
+bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code code;
+  // It is read twice, once here and once as it plays: only a file can be.
+  if (!fs::is_regular_file(file, code)) {
+    error = file + ": " +
+            (fs::exists(file, code) ? std::string("not a regular file: a trace is read twice")
+                                    : std::string("cannot be read: ") + std::strerror(ENOENT));
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = file + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  trace::TraceReader reader;
+  // The widest subjects: the lowest and highest handle, the highest key code.
+  sim::Handle lowest = 0;
+  sim::Handle highest = 0;
+  std::uint32_t highestKey = 0;
+  bool anyKey = false;
+  if (trace::openTrace(in, reader) == trace::ReadStatus::record) {
+    trace::Record record;
+    while (trace::readRecord(reader, record) == trace::ReadStatus::record) {
+      if (const auto* listing = std::get_if<trace::PedListing>(&record.entry)) {
+        for (const sim::Handle ped : listing->handles) {
+          lowest = std::min(lowest, ped);
+          highest = std::max(highest, ped);
+        }
+      } else if (const auto* key = std::get_if<trace::KeyboardMessage>(&record.entry)) {
+        highestKey = std::max(highestKey, key->key);
+        anyKey = true;
+      }
+    }
+  }
+  if (reader.status == trace::ReadStatus::malformed) {
+    error = trace::describeProblem(file, reader.problem);
+    return false;
+  }
+  replay = ReplayFile{};
+  replay.header = reader.header;
+  replay.ending = reader.ending;
+  replay.scenario.file = file;
+  replay.scenario.title = "a session recorded " + reader.header.started;
+  replay.scenario.ticks = reader.ending.completeTicks;
+  replay.widestSubject =
+      std::max({std::string("listing").size(), ("ped " + std::to_string(lowest)).size(),
+                ("ped " + std::to_string(highest)).size(),
+                anyKey ? ("key " + std::to_string(highestKey)).size() : 0});
+  return true;
+}
+
+std::string describeEnding(const ReplayFile& replay) {
+  const trace::TraceEnding& ending = replay.ending;
+  const std::string played = std::to_string(ending.completeTicks) + " complete tick" +
+                             (ending.completeTicks == 1 ? "" : "s");
+  std::string why;
+  if (!ending.closed) {
+    why = "the recording stops without its closing line (the game stopped, or a write failed)";
+  } else if (ending.closing.reason == trace::EndReason::sizeCap) {
+    why = "the recording reached its size cap of " + std::to_string(ending.closing.sizeCap) +
+          " bytes";
+  } else if (ending.closing.reason == trace::EndReason::unrecordable) {
+    why = "the recording ended at a call it could not hold (" + ending.closing.what + ")";
+  }
+  if (ending.insideTick) {
+    return "the trace ends inside tick " + std::to_string(ending.completeTicks + 1) + ": " +
+           (why.empty() ? std::string("it was cut short") : why) + "; its " + played +
+           " were played";
+  }
+  if (!why.empty()) return why + "; its " + played + " were played";
+  return {};
+}
+
+}  // namespace runner

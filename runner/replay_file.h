@@ -1,0 +1,25 @@
+// A trace given to the runner to replay: read whole once before anything is played, so that a
+// malformed one is refused with its line, and what the run needs known up front is known.
+#pragma once
+
+#include <string>
+
+#include "runner/scenario.h"
+#include "trace/trace_reader.h"
+
+namespace runner {
+
+struct ReplayFile {
+  trace::Header header;
+  trace::TraceEnding ending;
+  Scenario scenario;  // no peds, no weapons, no events: what the trace shows is all there is
+  std::size_t widestSubject = 0;  // of the timeline's lines: the peds and keys the trace names
+};
+
+// False, with "file:line: what" or why the file cannot be read, for anything but a trace.
+bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& error);
+
+// How the trace ended, for a person: empty when it ended with the plugin's unload.
+std::string describeEnding(const ReplayFile& replay);
+
+}  // namespace runner

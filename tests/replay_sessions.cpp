@@ -1,0 +1,118 @@
+// Records sessions for the replay tests through the recording layer's native build: the bundled
+// town whole and cut by a small size cap, and hostile worlds. Each trace lands beside the calls
+// the simulated host saw in that run, kept as the Windows player's frames, so that a replay can be
+// held against the live run record for record. Usage: replay_sessions <folder>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "runner/player.h"
+#include "runner/scenario.h"
+#include "sim/call_wire.h"
+#include "sim/simulator.h"
+#include "tests/hostile/choices.h"
+#include "tests/hostile/hostile_world.h"
+#include "trace/recorder.h"
+#include "trace/trace_folder.h"
+#include "trace/trace_format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kHostileWorlds = 20;
+constexpr int kHostileTicks = 25;
+constexpr std::uint64_t kSmallCap = 12000;  // the town reaches it in its third tick
+
+bool failed = false;
+
+void fail(const std::string& what) {
+  std::fprintf(stderr, "replay_sessions: %s\n", what.c_str());
+  failed = true;
+}
+
+// Plays what is staged with the recording layer between the plugin and the host, and keeps the
+// session's one trace as <name>.trace and the host's calls as <name>.calls.
+void record(const fs::path& folder, const std::string& name, int ticks) {
+  const fs::path session = folder / (name + ".session");
+  std::error_code ignored;
+  fs::remove_all(session, ignored);
+  if (!fs::create_directories(session, ignored)) {
+    fail(session.string() + ": cannot be made");
+    return;
+  }
+  trace::setTraceFolder(session.string());
+  std::string calls;
+  sim::simulator().onCall = [&calls](const sim::LoggedCall& call) {
+    sim::appendCallFrame(calls, call);
+  };
+  std::string error;
+  if (!runner::playPlugin(ticks, error)) fail(name + ": " + error);
+  for (const std::string& fault : sim::simulator().faults) fail(name + ": host fault: " + fault);
+  sim::simulator().onCall = nullptr;
+  std::ofstream(folder / (name + ".calls"), std::ios::binary) << calls;
+
+  int traces = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(session, ignored)) {
+    fs::rename(entry.path(), folder / (name + ".trace"), ignored);
+    ++traces;
+  }
+  if (traces != 1 || ignored) fail(name + ": " + std::to_string(traces) + " traces, not one");
+  fs::remove_all(session, ignored);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: replay_sessions <town.json> <folder>\n");
+    return 2;
+  }
+  const fs::path folder = argv[2];
+  std::error_code error_code;
+  fs::create_directories(folder, error_code);
+  if (error_code) {
+    std::fprintf(stderr, "replay_sessions: %s: %s\n", argv[2], error_code.message().c_str());
+    return 2;
+  }
+  runner::Scenario town;
+  std::string error;
+  if (!runner::loadScenario(argv[1], town, error)) {
+    fail(error);
+    return 1;
+  }
+
+  sim::resetSimulator();
+  runner::stageScenario(town, sim::simulator());
+  record(folder, "town", town.ticks);
+
+  trace::setSizeCap(kSmallCap);
+  sim::resetSimulator();
+  runner::stageScenario(town, sim::simulator());
+  record(folder, "town-capped", town.ticks);
+  trace::setSizeCap(trace::kDefaultSizeCap);
+
+  for (int seed = 1; seed <= kHostileWorlds; ++seed) {
+    std::mt19937_64 generator(static_cast<std::uint64_t>(seed));
+    twinholster::hostile::Choices choices;
+    choices.generator = &generator;
+    sim::resetSimulator();
+    sim::Simulator& host = sim::simulator();
+    twinholster::hostile::buildHostileWorld(host, choices);
+    host.changes = [&choices](sim::World&, int) {
+      twinholster::hostile::changeHostileWorld(sim::simulator(), choices);
+      for (std::uint32_t i = choices.below(3); i > 0; --i) {
+        static constexpr std::uint32_t kKeys[] = {0, 65, 254, 255, 0xFFFFFFFF};
+        sim::deliverKey(sim::KeyMessage{
+            kKeys[choices.below(5)], static_cast<std::uint16_t>(choices.below(0x10000)), 0xFF, -1,
+            static_cast<std::int32_t>(choices.below(1000)), INT32_MIN, INT32_MAX});
+      }
+    };
+    record(folder, "hostile-" + std::to_string(seed), kHostileTicks);
+  }
+  if (failed) return 1;
+  std::printf("sessions recorded in %s\n", folder.string().c_str());
+  return 0;
+}
