@@ -48,9 +48,7 @@ std::size_t numberLength(std::string_view text, std::size_t at) {
   } else if (digits() == 0) {
     return 0;
   }
-  // The parser writes its locale's decimal point into the spelling it passes on.
-  if (end + 1 < text.size() && !isDigit(text[end]) && text[end] != 'e' && text[end] != 'E' &&
-      isDigit(text[end + 1]) && text[end] != ',' && text[end] != ']' && text[end] != '}') {
+  if (end + 1 < text.size() && text[end] == '.' && isDigit(text[end + 1])) {
     ++end;
     digits();
   }
@@ -69,6 +67,8 @@ struct Decimal {
   std::int64_t exponent = 0;  // the value is digits times ten to this power
 };
 
+// Reads a number as JSON spells it, but takes any character for the decimal point: the parser
+// writes its locale's into the spellings it hands over.
 Decimal readDecimal(std::string_view spelling) {
   constexpr std::int64_t kFarthest = std::int64_t{1} << 40;  // beyond any digit count held
   Decimal out;
@@ -175,9 +175,10 @@ bool holdHugeNumbers(std::string_view text, std::string& swapped, std::vector<He
   return !held.empty();
 }
 
-// The parser quotes what it read last; where a marker stands in that, the file's own spelling.
-std::string unswapped(std::string message, const std::string& lastRead, std::size_t byte,
-                      const std::vector<HeldNumber>& held) {
+// The parser quotes what it read last, which may be the whole of a long text: the quote is cut
+// short, and where a marker stands in it, the file's own spelling shows.
+std::string tidied(std::string message, const std::string& lastRead, std::size_t byte,
+                   const std::vector<HeldNumber>& held) {
   const std::string quote = "last read: '" + lastRead + "'";
   const std::size_t quoted = message.find(quote);
   if (quoted == std::string::npos) return message;
@@ -190,7 +191,7 @@ std::string unswapped(std::string message, const std::string& lastRead, std::siz
     fixed.replace(found, number.spelling.size(), number.spelling);
     cursor = found + number.spelling.size();
   }
-  return message.replace(quoted, quote.size(), "last read: '" + fixed + "'");
+  return message.replace(quoted, quote.size(), "last read: '" + shown(fixed) + "'");
 }
 
 // Builds the tree from the parser's events. nlohmann's own builder settles a key given twice
@@ -475,7 +476,7 @@ bool readJson(const std::string& text, JsonTree& tree, JsonFault& fault) {
   } else if (builder.parseError) {
     const TreeBuilder::ParseError& error = *builder.parseError;
     fault = describeParseError(text, error.byte,
-                               unswapped(error.message, error.lastRead, error.byte, held));
+                               tidied(error.message, error.lastRead, error.byte, held));
   } else {
     fault = JsonFault{"/", false, "not valid JSON"};
   }

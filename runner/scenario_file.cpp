@@ -12,7 +12,6 @@
 #include <new>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -523,7 +522,7 @@ bool readFile(const std::string& file, std::string& text, std::string& error) {
       other = "a socket";
       break;
     default:
-      other = "not a file";
+      other = "of an unknown kind";
       break;
   }
   if (other != nullptr) {

@@ -200,6 +200,9 @@ TEST(ScenarioFileTest, NumbersOutOfRangeSaySoWithTheRangeWhateverTheirSpelling) 
        "bad.json: /peds/0/handle: expected a ped handle (a whole number), found 1e-400"},
       {"a huge number in a place that takes no number", R"({"title": 1e400})",
        "bad.json: /title: expected a string, found a number"},
+      {"two numbers without a comma are no number", R"({"peds": [1 2e400]})",
+       "bad.json:1:17: not valid JSON: syntax error while parsing array - unexpected number "
+       "literal; expected ']'"},
       {"a huge number beside a syntax error keeps its own spelling", R"({"ticks": 1e400e5})",
        "bad.json:1:16: not valid JSON: syntax error while parsing object - invalid literal; last "
        "read: '1e400e'"},
@@ -249,6 +252,11 @@ TEST(ScenarioFileTest, RefusesTextsHoldingControlCharacters) {
       {"a byte that is not UTF-8 is shown escaped", "{\"title\": \"a\xFF\"}",
        R"(bad.json:1:13: not valid JSON: syntax error while parsing value - invalid string: )"
        R"(ill-formed UTF-8 byte; last read: '"a\xFF')"},
+      {"the parser's quote of a long text is cut short too",
+       R"({"title": ")" + std::string(100000, 'T'),
+       "bad.json:1:100012: not valid JSON: syntax error while parsing value - invalid string: "
+       "missing closing quote; last read: '\"" +
+           std::string(79, 'T') + "...'"},
       {"a long text is cut short in the message",
        R"({"weapons": [")" + std::string(200, 'W') +
            R"("], "peds": [{"handle": 1, "firstSlot": ")" + std::string(200, 'V') + R"("}]})",
