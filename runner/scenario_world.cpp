@@ -48,8 +48,7 @@ void applyTick(const Scenario& scenario, sim::World& world, int tick) {
   const auto last =
       std::upper_bound(first, scenario.events.end(), tick,
                        [](int wanted, const ScenarioEvent& event) { return wanted < event.tick; });
-  for (auto it = first; it != last; ++it) {
-    const ScenarioEvent& event = *it;
+  for (const ScenarioEvent& event : std::ranges::subrange(first, last)) {
     sim::SimPed* ped = sim::findPed(world, event.ped);
     switch (event.kind) {
       case EventKind::appears:
