@@ -1,6 +1,5 @@
 // Turns a checked scenario into the simulator's world and the changes that each tick brings.
 // The changes run at the start of a tick, before the script's passes of that tick.
-#include <algorithm>
 #include <set>
 
 #include "runner/scenario.h"
@@ -42,13 +41,8 @@ void applyTick(const Scenario& scenario, sim::World& world, int tick) {
 
   std::vector<sim::Handle> listedAgain;
   bool listingEmpty = false;
-  const auto first =
-      std::lower_bound(scenario.events.begin(), scenario.events.end(), tick,
-                       [](const ScenarioEvent& event, int wanted) { return event.tick < wanted; });
-  const auto last =
-      std::upper_bound(first, scenario.events.end(), tick,
-                       [](int wanted, const ScenarioEvent& event) { return wanted < event.tick; });
-  for (const ScenarioEvent& event : std::ranges::subrange(first, last)) {
+  for (const ScenarioEvent& event : scenario.events) {
+    if (event.tick != tick) continue;
     sim::SimPed* ped = sim::findPed(world, event.ped);
     switch (event.kind) {
       case EventKind::appears:
@@ -109,14 +103,8 @@ void stageScenario(const Scenario& scenario, sim::Simulator& simulator) {
   }
   world.player = scenario.player;
   simulator.world = std::move(world);
-  // Each tick finds its events by binary search and its peds in the index, so that a long run
-  // of a large scenario costs no more per tick than the tick's own changes and the world.
-  Scenario staged = scenario;
-  std::stable_sort(staged.events.begin(), staged.events.end(),
-                   [](const ScenarioEvent& a, const ScenarioEvent& b) { return a.tick < b.tick; });
-  if (staged.pedIndex.size() != staged.peds.size()) indexPeds(staged);
-  simulator.changes = [staged = std::move(staged)](sim::World& changed, int tick) {
-    applyTick(staged, changed, tick);
+  simulator.changes = [scenario](sim::World& changed, int tick) {
+    applyTick(scenario, changed, tick);
   };
 }
 
