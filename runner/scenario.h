@@ -75,6 +75,9 @@ constexpr std::size_t kMaxScenarioBytes = std::size_t{64} << 20;
 // before they are read. On any fault, false with a message that names the file as given, the
 // place in it and what is wrong.
 bool loadScenario(const std::string& file, Scenario& scenario, std::string& error);
+// Only reads the text, by the same rules; false, with a message that names the file, when it
+// may not or cannot.
+bool readScenarioFile(const std::string& file, std::string& text, std::string& error);
 // The same for text already read, for a program that has it from elsewhere (a pipe); file only
 // names it in messages.
 bool parseScenario(const std::string& text, const std::string& file, Scenario& scenario,
@@ -82,9 +85,6 @@ bool parseScenario(const std::string& text, const std::string& file, Scenario& s
 
 // Sets the simulator's world and tick changes to the scenario's; the log and the rest stay.
 void stageScenario(const Scenario& scenario, sim::Simulator& simulator);
-
-// Fills pedIndex from peds.
-void indexPeds(Scenario& scenario);
 
 // The peds a ped event can name: declared ones. Null for a handle the scenario does not declare.
 // A binary search when pedIndex covers peds, a scan otherwise.

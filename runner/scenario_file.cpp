@@ -420,6 +420,15 @@ void checkEventOrder(const Scenario& scenario, const std::vector<std::size_t>& i
   }
 }
 
+void indexPeds(Scenario& scenario) {
+  scenario.pedIndex.clear();
+  for (std::size_t i = 0; i < scenario.peds.size(); ++i) {
+    scenario.pedIndex.push_back(PedPosition{scenario.peds[i].handle, i});
+  }
+  std::sort(scenario.pedIndex.begin(), scenario.pedIndex.end(),
+            [](const PedPosition& a, const PedPosition& b) { return a.handle < b.handle; });
+}
+
 void readScenario(JsonValue document, Scenario& scenario) {
   const Place top;
   object(document, top, {"title", "about", "ticks", "player", "weapons", "peds", "events"});
@@ -575,19 +584,14 @@ bool parseScenario(const std::string& text, const std::string& file, Scenario& s
   return false;
 }
 
-bool loadScenario(const std::string& file, Scenario& scenario, std::string& error) {
-  std::string text;
-  const bool read = file == "-" ? readAll(stdin, file, text, error) : readFile(file, text, error);
-  return read && parseScenario(text, file, scenario, error);
+bool readScenarioFile(const std::string& file, std::string& text, std::string& error) {
+  text.clear();
+  return file == "-" ? readAll(stdin, file, text, error) : readFile(file, text, error);
 }
 
-void indexPeds(Scenario& scenario) {
-  scenario.pedIndex.clear();
-  for (std::size_t i = 0; i < scenario.peds.size(); ++i) {
-    scenario.pedIndex.push_back(PedPosition{scenario.peds[i].handle, i});
-  }
-  std::sort(scenario.pedIndex.begin(), scenario.pedIndex.end(),
-            [](const PedPosition& a, const PedPosition& b) { return a.handle < b.handle; });
+bool loadScenario(const std::string& file, Scenario& scenario, std::string& error) {
+  std::string text;
+  return readScenarioFile(file, text, error) && parseScenario(text, file, scenario, error);
 }
 
 const DeclaredPed* findDeclaredPed(const Scenario& scenario, sim::Handle handle) {

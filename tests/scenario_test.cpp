@@ -398,6 +398,13 @@ TEST_F(ScenarioFilesTest, ReadsAFileAndStandardInputAsDash) {
   EXPECT_EQ(scenario.file, file);
   ASSERT_EQ(scenario.peds.size(), 1u);
 
+  // Reading alone, for a program that parses the text elsewhere, keeps the same rules.
+  std::string text;
+  ASSERT_TRUE(runner::readScenarioFile(file, text, error)) << error;
+  EXPECT_EQ(text, withPeds(kOnePed));
+  EXPECT_FALSE(runner::readScenarioFile(folder.string(), text, error));
+  EXPECT_THAT(error, StartsWith(folder.string() + ": is a directory"));
+
   ASSERT_NE(std::freopen(file.c_str(), "rb", stdin), nullptr);
   runner::Scenario piped;
   ASSERT_TRUE(runner::loadScenario("-", piped, error)) << error;
