@@ -57,6 +57,7 @@ std::string playedBy(bool native) {
 // The bundled town as the person at the terminal would name it: from where they stand, when
 // that is inside the tree.
 std::string shownName(const std::string& file, bool given) {
+  if (file == "-") return "standard input";
   if (given) return file;
   std::error_code ignored;
   const std::string relative = std::filesystem::proximate(file, ignored).string();
@@ -65,7 +66,7 @@ std::string shownName(const std::string& file, bool given) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   // A player that goes away must not take the runner with it; writes then fail and say so.
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -123,7 +124,9 @@ int main(int argc, char** argv) {
     if (!options.log) out.add(runner::formatLine(layout, line));
   });
   std::string line;
+  bool anyCall = false;
   const sim::CallConsumer onCall = [&](const sim::LoggedCall& call) {
+    anyCall = true;
     if (options.log) {
       line.clear();
       sim::appendCall(line, call);
@@ -153,7 +156,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!outcome.played) {
-    out.finish();
+    // What was played is shown; a run that never began shows nothing, not even its heading.
+    if (anyCall) out.finish();
     std::cerr << "twinholster_runner: " << outcome.error << "\n";
     return kRunFailed;
   }
@@ -189,4 +193,16 @@ int main(int argc, char** argv) {
     return kRunFailed;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  // Whatever gets this far is the runner's own failure: said, never an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "twinholster_runner: out of memory\n";
+  } catch (const std::exception& e) {
+    std::cerr << "twinholster_runner: " << e.what() << "\n";
+  }
+  return kRunFailed;
 }

@@ -3,6 +3,7 @@
 // world and its tick changes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,23 +46,40 @@ struct ScenarioEvent {
   std::uint32_t key = 0;  // keyPressed
 };
 
+// Where a declared ped stands in Scenario::peds.
+struct PedPosition {
+  sim::Handle handle = 0;
+  std::size_t position = 0;
+};
+
 struct Scenario {
   std::string file;  // as it was named, for messages
   std::string title;
   std::string about;
-  int ticks = 1;  // how long a run lasts unless told otherwise
-  sim::Handle player = 0;
+  int ticks = 1;           // how long a run lasts unless told otherwise
+  sim::Handle player = 0;  // 0, the game's "no entity", when no ped is the player's
   std::vector<DeclaredWeapon> weapons;
   std::vector<DeclaredPed> peds;      // in the world's listing order
   std::vector<ScenarioEvent> events;  // in tick order, file order within a tick
+  // Every ped of peds by ascending handle, so that finding one is a binary search. Reading
+  // fills it; a scenario put together by hand may leave it empty.
+  std::vector<PedPosition> pedIndex;
 };
 
-// Reads and checks a scenario file; on any fault, false with a message that names the file,
-// the place in it and what is wrong.
+// The largest scenario text read: far beyond any world worth playing, and small enough that
+// the checked document fits in memory.
+constexpr std::size_t kMaxScenarioBytes = std::size_t{64} << 20;
+
+// Reads and checks a scenario file, or standard input when file is "-"; anything but a regular
+// file (a directory, a device, a FIFO) and a file larger than kMaxScenarioBytes are refused
+// before they are read. On any fault, false with a message that names the file as given, the
+// place in it and what is wrong.
 bool loadScenario(const std::string& file, Scenario& scenario, std::string& error);
-// Only reads the file's text; false, with a message that names the file, when it cannot.
+// Only reads the text, by the same rules; false, with a message that names the file, when it
+// may not or cannot.
 bool readScenarioFile(const std::string& file, std::string& text, std::string& error);
-// The same for text already read; file only names it in messages.
+// The same for text already read, for a program that has it from elsewhere (a pipe); file only
+// names it in messages.
 bool parseScenario(const std::string& text, const std::string& file, Scenario& scenario,
                    std::string& error);
 
@@ -69,6 +87,7 @@ bool parseScenario(const std::string& text, const std::string& file, Scenario& s
 void stageScenario(const Scenario& scenario, sim::Simulator& simulator);
 
 // The peds a ped event can name: declared ones. Null for a handle the scenario does not declare.
+// A binary search when pedIndex covers peds, a scan otherwise.
 const DeclaredPed* findDeclaredPed(const Scenario& scenario, sim::Handle handle);
 
 }  // namespace runner

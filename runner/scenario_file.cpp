@@ -3,27 +3,26 @@
 // and column when the text is not JSON at all.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <initializer_list>
-#include <iostream>
-#include <iterator>
 #include <limits>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <new>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "runner/json_tree.h"
 #include "runner/scenario.h"
 #include "sim/game_hash.h"
 
 namespace runner {
 
 namespace {
-
-using Json = nlohmann::json;
 
 // Thrown at the first fault found; caught where the reading started.
 struct Refusal {
@@ -35,36 +34,55 @@ struct Refusal {
   throw Refusal{place.empty() ? std::string("/") : std::move(place), std::move(what)};
 }
 
-// A key inside a JSON pointer: "~" and "/" are escaped as the pointer syntax requires.
-std::string pointerKey(std::string_view key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out += c;
-    }
+std::string inQuotes(std::string_view text) {
+  return "\"" + shown(text) + "\"";
+}
+
+// A place in the document. Its JSON pointer is spelled out only when a message needs it.
+struct Place {
+  static constexpr std::size_t kNoIndex = std::string_view::npos;
+  const Place* parent = nullptr;  // null at the top
+  std::string_view key;           // a member's key, unless it is an element
+  std::size_t index = kNoIndex;   // an element's index
+
+  std::string pointer() const {
+    if (parent == nullptr) return "";
+    return parent->pointer() + "/" + (index != kNoIndex ? std::to_string(index) : pointerKey(key));
   }
-  return out;
+};
+
+Place at(const Place& parent, std::string_view key) {
+  return Place{&parent, key, Place::kNoIndex};
 }
 
-std::string at(const std::string& place, std::string_view key) {
-  return place + "/" + pointerKey(key);
+Place at(const Place& parent, std::size_t index) {
+  return Place{&parent, {}, index};
 }
 
-std::string at(const std::string& place, std::size_t index) {
-  return place + "/" + std::to_string(index);
+[[noreturn]] void refuse(const Place& place, std::string what) {
+  refuse(place.pointer(), std::move(what));
 }
 
-std::string kindOf(const Json& value) {
-  if (value.is_number_float()) return "a number with a fraction or an exponent";
-  if (value.is_number()) return "a number";
-  if (value.is_string()) return "a string";
-  if (value.is_boolean()) return "true or false";
-  if (value.is_null()) return "null";
-  if (value.is_array()) return "an array";
+std::string elementOf(std::string_view list, std::size_t index) {
+  return std::string(list) + "/" + std::to_string(index);
+}
+
+std::string kindOf(JsonValue value) {
+  switch (value.kind()) {
+    case JsonKind::integer:
+    case JsonKind::number:
+      return "a number";
+    case JsonKind::string:
+      return "a string";
+    case JsonKind::boolean:
+      return "true or false";
+    case JsonKind::null:
+      return "null";
+    case JsonKind::array:
+      return "an array";
+    case JsonKind::object:
+      break;
+  }
   return "an object";
 }
 
@@ -78,140 +96,189 @@ std::string listOf(std::initializer_list<std::string_view> keys) {
 }
 
 // An object whose keys are all among the known ones.
-const Json& object(const Json& value, const std::string& place,
-                   std::initializer_list<std::string_view> known) {
-  if (!value.is_object()) refuse(place, "expected an object, found " + kindOf(value));
-  for (const auto& [key, member] : value.items()) {
+JsonValue object(JsonValue value, const Place& place,
+                 std::initializer_list<std::string_view> known) {
+  if (value.kind() != JsonKind::object) {
+    refuse(place, "expected an object, found " + kindOf(value));
+  }
+  for (JsonValue member : childrenOf(value)) {
+    const std::string_view key = member.key();
     if (std::find(known.begin(), known.end(), key) == known.end()) {
-      refuse(at(place, key), "unknown key \"" + key + "\" (known here: " + listOf(known) + ")");
+      refuse(at(place, key),
+             "unknown key " + inQuotes(key) + " (known here: " + listOf(known) + ")");
     }
   }
   return value;
 }
 
-const Json& array(const Json& value, const std::string& place) {
-  if (!value.is_array()) refuse(place, "expected an array, found " + kindOf(value));
-  return value;
+JsonChildren array(JsonValue value, const Place& place) {
+  if (value.kind() != JsonKind::array) refuse(place, "expected an array, found " + kindOf(value));
+  return childrenOf(value);
 }
 
-std::string text(const Json& value, const std::string& place) {
-  if (!value.is_string()) refuse(place, "expected a string, found " + kindOf(value));
-  return value.get<std::string>();
+// Every text of a scenario is shown to people somewhere, on a terminal or in the chart, so
+// none may hold a control character.
+std::string_view textIn(JsonValue value, const Place& place) {
+  if (value.kind() != JsonKind::string) refuse(place, "expected a string, found " + kindOf(value));
+  const std::string_view out = value.text();
+  // Every control character's encoding starts with one of these bytes.
+  auto mayStartControl = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F || byte == 0xC2;
+  };
+  for (auto it = std::find_if(out.begin(), out.end(), mayStartControl); it != out.end();
+       it = std::find_if(it + 1, out.end(), mayStartControl)) {
+    const auto i = static_cast<std::size_t>(it - out.begin());
+    if (const std::size_t length = controlAt(out, i)) {
+      refuse(place, inQuotes(out) + " holds the control character " + codePoint(out, i, length) +
+                        ", and no text of a scenario may hold one");
+    }
+  }
+  return out;
 }
 
-bool flag(const Json& value, const std::string& place) {
-  if (!value.is_boolean()) refuse(place, "expected true or false, found " + kindOf(value));
-  return value.get<bool>();
+std::string text(JsonValue value, const Place& place) {
+  return std::string(textIn(value, place));
 }
 
-std::int64_t wholeNumber(const Json& value, const std::string& place, std::int64_t least,
-                         std::int64_t most, const char* meaning) {
-  if (!value.is_number_integer()) {
-    refuse(place, std::string("expected ") + meaning + " (a whole number), found " + kindOf(value));
+bool flag(JsonValue value, const Place& place) {
+  if (value.kind() != JsonKind::boolean) {
+    refuse(place, "expected true or false, found " + kindOf(value));
   }
-  // Numbers beyond 64 bits arrive as unsigned or are refused by the parser already.
-  if (value.is_number_unsigned() &&
-      value.get<std::uint64_t>() >
-          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    refuse(place, std::string(meaning) + " out of range: " + value.dump());
-  }
-  const auto number = value.get<std::int64_t>();
-  if (number < least || number > most) {
-    refuse(place, std::string(meaning) + " must be from " + std::to_string(least) + " to " +
-                      std::to_string(most) + ", not " + std::to_string(number));
-  }
-  return number;
+  return value.node().truth;
 }
+
+// What a number in one place means, and the whole numbers it may be.
+struct NumberRule {
+  const char* meaning;
+  std::int64_t least;
+  std::int64_t most;
+};
 
 constexpr std::int64_t kLastTick = 100000;  // far beyond any run worth reading
+constexpr NumberRule kTickCount{"the number of ticks", 1, kLastTick};
+constexpr NumberRule kTick{"a tick", 1, kLastTick};
+constexpr NumberRule kPedHandle{"a ped handle", std::numeric_limits<std::int32_t>::min(),
+                                std::numeric_limits<std::int32_t>::max()};
+constexpr NumberRule kKeyCode{"a key code", 0, std::numeric_limits<std::uint32_t>::max()};
 
-int tickNumber(const Json& value, const std::string& place) {
-  return static_cast<int>(wholeNumber(value, place, 1, kLastTick, "a tick (ticks count from 1)"));
+std::int64_t wholeNumber(JsonValue value, const Place& place, const NumberRule& rule) {
+  if (value.kind() == JsonKind::integer) {
+    const std::int64_t number = value.node().integer;
+    if (number >= rule.least && number <= rule.most) return number;
+  }
+  const std::string expected =
+      std::string("expected ") + rule.meaning + " (a whole number), found ";
+  std::string spelling;
+  std::optional<WholeBounds> bounds;
+  if (value.kind() == JsonKind::integer) {
+    const std::int64_t number = value.node().integer;
+    spelling = std::to_string(number);
+    bounds = WholeBounds{number, number};
+  } else if (value.kind() == JsonKind::number) {
+    spelling = value.text();
+    bounds = boundsOf(spelling);
+  } else {
+    refuse(place, expected + kindOf(value));
+  }
+  if (!bounds || bounds->floor < rule.least || bounds->ceiling > rule.most) {
+    refuse(place, std::string("out of range: ") + rule.meaning + " must be from " +
+                      std::to_string(rule.least) + " to " + std::to_string(rule.most) + ", not " +
+                      shown(spelling));
+  }
+  if (bounds->floor != bounds->ceiling) refuse(place, expected + shown(spelling));
+  return bounds->floor;
 }
 
-sim::Handle handleNumber(const Json& value, const std::string& place) {
-  return static_cast<sim::Handle>(
-      wholeNumber(value, place, std::numeric_limits<std::int32_t>::min(),
-                  std::numeric_limits<std::int32_t>::max(), "a ped handle"));
+int tickNumber(JsonValue value, const Place& place) {
+  return static_cast<int>(wholeNumber(value, place, kTick));
 }
 
-const Json* member(const Json& object, std::string_view key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
+sim::Handle handleNumber(JsonValue value, const Place& place) {
+  return static_cast<sim::Handle>(wholeNumber(value, place, kPedHandle));
+}
+
+std::optional<JsonValue> member(JsonValue object, std::string_view key) {
+  return memberOf(object, key);
 }
 
 // Everything checked so far, and where each name was declared.
 struct Reading {
   Scenario& scenario;
-  std::unordered_map<std::uint32_t, std::string> weaponPlaces;  // by game hash
-  std::map<std::string, bool> weaponNames;                      // exact names known
-  std::unordered_map<sim::Handle, std::string> pedPlaces;
+  std::unordered_map<std::uint32_t, std::size_t> weaponPlaces;  // index under /weapons, by hash
+  std::set<std::string, std::less<>> weaponNames;               // exact names known
+  std::unordered_map<sim::Handle, std::size_t> pedPlaces;       // index under /peds
+  int lastTick = 0;  // the file's own "ticks"; 0 when it gives none
 };
 
-void readWeapon(Reading& reading, const Json& value, const std::string& place) {
+void readWeapon(Reading& reading, JsonValue value, const Place& place) {
   DeclaredWeapon weapon;
-  if (value.is_string()) {
-    weapon.name = value.get<std::string>();
+  if (value.kind() == JsonKind::string) {
+    weapon.name = text(value, place);
   } else {
-    if (!value.is_object()) {
+    if (value.kind() != JsonKind::object) {
       refuse(place, "expected a weapon name or an object with \"name\" and \"valid\", found " +
                         kindOf(value));
     }
     object(value, place, {"name", "valid"});
-    const Json* name = member(value, "name");
-    if (name == nullptr) refuse(place, "a weapon needs a \"name\"");
+    const auto name = member(value, "name");
+    if (!name) refuse(place, "a weapon needs a \"name\"");
     weapon.name = text(*name, at(place, "name"));
-    if (const Json* valid = member(value, "valid")) weapon.valid = flag(*valid, at(place, "valid"));
+    if (const auto valid = member(value, "valid")) weapon.valid = flag(*valid, at(place, "valid"));
   }
   if (weapon.name.empty()) refuse(place, "a weapon name cannot be empty");
   // The game tells weapons apart by a case-folding hash, so two spellings are one weapon.
   const std::uint32_t hash = sim::gameHash(weapon.name);
   if (auto it = reading.weaponPlaces.find(hash); it != reading.weaponPlaces.end()) {
-    refuse(place, "weapon \"" + weapon.name + "\" is already registered at " + it->second +
+    refuse(place, "weapon " + inQuotes(weapon.name) + " is already registered at " +
+                      elementOf("/weapons", it->second) +
                       " (names differing only in letter case are one weapon)");
   }
-  reading.weaponPlaces.emplace(hash, place);
-  reading.weaponNames.emplace(weapon.name, weapon.valid);
+  reading.weaponPlaces.emplace(hash, reading.scenario.weapons.size());
+  reading.weaponNames.insert(weapon.name);
   reading.scenario.weapons.push_back(std::move(weapon));
 }
 
-std::string knownWeapon(const Reading& reading, const Json& value, const std::string& place) {
-  std::string name = text(value, place);
-  if (reading.weaponNames.count(name) == 0) {
-    refuse(place, "unknown weapon \"" + name + "\" (not registered under /weapons)");
+std::string knownWeapon(const Reading& reading, JsonValue value, const Place& place) {
+  const std::string_view name = textIn(value, place);
+  if (reading.weaponNames.find(name) == reading.weaponNames.end()) {
+    refuse(place, "unknown weapon " + inQuotes(name) + " (not registered under /weapons)");
   }
-  return name;
+  return std::string(name);
 }
 
-void readPed(Reading& reading, const Json& value, const std::string& place) {
+void readPed(Reading& reading, JsonValue value, const Place& place) {
   object(
       value, place,
       {"handle", "name", "human", "components", "componentsReadyAt", "firstSlot", "fallbackSlot"});
   DeclaredPed ped;
-  const Json* handle = member(value, "handle");
-  if (handle == nullptr) refuse(place, "a ped needs a \"handle\"");
+  const auto handle = member(value, "handle");
+  if (!handle) refuse(place, "a ped needs a \"handle\"");
   ped.handle = handleNumber(*handle, at(place, "handle"));
-  if (auto it = reading.pedPlaces.find(ped.handle); it != reading.pedPlaces.end()) {
-    refuse(at(place, "handle"),
-           "ped " + std::to_string(ped.handle) + " is already declared at " + it->second);
+  if (ped.handle == 0) {
+    refuse(at(place, "handle"), "handle 0 is the game's \"no entity\" and cannot be a ped's");
   }
-  reading.pedPlaces.emplace(ped.handle, place);
-  if (const Json* name = member(value, "name")) ped.name = text(*name, at(place, "name"));
-  if (const Json* human = member(value, "human")) ped.human = flag(*human, at(place, "human"));
-  if (const Json* components = member(value, "components")) {
-    const std::string list = at(place, "components");
+  if (auto it = reading.pedPlaces.find(ped.handle); it != reading.pedPlaces.end()) {
+    refuse(at(place, "handle"), "ped " + std::to_string(ped.handle) + " is already declared at " +
+                                    elementOf("/peds", it->second));
+  }
+  reading.pedPlaces.emplace(ped.handle, reading.scenario.peds.size());
+  if (const auto name = member(value, "name")) ped.name = text(*name, at(place, "name"));
+  if (const auto human = member(value, "human")) ped.human = flag(*human, at(place, "human"));
+  if (const auto components = member(value, "components")) {
+    const Place list = at(place, "components");
     std::size_t index = 0;
-    for (const Json& component : array(*components, list)) {
+    for (JsonValue component : array(*components, list)) {
       ped.components.push_back(text(component, at(list, index++)));
     }
   }
-  if (const Json* ready = member(value, "componentsReadyAt")) {
+  if (const auto ready = member(value, "componentsReadyAt")) {
     ped.componentsReadyAt = tickNumber(*ready, at(place, "componentsReadyAt"));
   }
-  if (const Json* first = member(value, "firstSlot")) {
+  if (const auto first = member(value, "firstSlot")) {
     ped.firstSlot = knownWeapon(reading, *first, at(place, "firstSlot"));
   }
-  if (const Json* fallback = member(value, "fallbackSlot")) {
+  if (const auto fallback = member(value, "fallbackSlot")) {
     ped.fallbackSlot = knownWeapon(reading, *fallback, at(place, "fallbackSlot"));
   }
   reading.scenario.peds.push_back(std::move(ped));
@@ -229,26 +296,33 @@ constexpr Verb kVerbs[] = {
     {"keyPressed", EventKind::keyPressed}, {"listingEmpty", EventKind::listingEmpty},
 };
 
-sim::Handle declaredPed(const Reading& reading, const Json& value, const std::string& place) {
+sim::Handle declaredPed(const Reading& reading, JsonValue value, const Place& place) {
   const sim::Handle handle = handleNumber(value, place);
+  if (handle == 0) refuse(place, "ped 0 is the game's \"no entity\", never a declared ped");
   if (reading.pedPlaces.count(handle) == 0) {
     refuse(place, "ped " + std::to_string(handle) + " is not declared under /peds");
   }
   return handle;
 }
 
-ScenarioEvent readEvent(const Reading& reading, const Json& value, const std::string& place) {
+ScenarioEvent readEvent(const Reading& reading, JsonValue value, const Place& place) {
   object(value, place,
          {"tick", "appears", "dies", "vanishes", "listedTwice", "loses", "becomesPlayer",
           "keyPressed", "listingEmpty"});
   ScenarioEvent event;
-  const Json* tick = member(value, "tick");
-  if (tick == nullptr) refuse(place, "an event needs a \"tick\"");
+  const auto tick = member(value, "tick");
+  if (!tick) refuse(place, "an event needs a \"tick\"");
   event.tick = tickNumber(*tick, at(place, "tick"));
+  // A run of the file's own length would never reach it.
+  if (reading.lastTick != 0 && event.tick > reading.lastTick) {
+    refuse(at(place, "tick"), "tick " + std::to_string(event.tick) +
+                                  " is past the end of the run: /ticks is " +
+                                  std::to_string(reading.lastTick));
+  }
 
   const Verb* verb = nullptr;
   for (const Verb& candidate : kVerbs) {
-    if (member(value, candidate.key) == nullptr) continue;
+    if (!member(value, candidate.key)) continue;
     if (verb != nullptr) {
       refuse(at(place, candidate.key),
              "an event does one thing, but this one also says \"" + std::string(verb->key) + "\"");
@@ -261,22 +335,20 @@ ScenarioEvent readEvent(const Reading& reading, const Json& value, const std::st
            "becomesPlayer, keyPressed, listingEmpty");
   }
   event.kind = verb->kind;
-  const Json& argument = *member(value, verb->key);
-  const std::string where = at(place, verb->key);
+  const JsonValue argument = *member(value, verb->key);
+  const Place where = at(place, verb->key);
   switch (event.kind) {
     case EventKind::loses: {
       object(argument, where, {"ped", "weapon"});
-      const Json* ped = member(argument, "ped");
-      const Json* weapon = member(argument, "weapon");
-      if (ped == nullptr || weapon == nullptr)
-        refuse(where, "\"loses\" needs a \"ped\" and a \"weapon\"");
+      const auto ped = member(argument, "ped");
+      const auto weapon = member(argument, "weapon");
+      if (!ped || !weapon) refuse(where, "\"loses\" needs a \"ped\" and a \"weapon\"");
       event.ped = declaredPed(reading, *ped, at(where, "ped"));
       event.weapon = knownWeapon(reading, *weapon, at(where, "weapon"));
       break;
     }
     case EventKind::keyPressed:
-      event.key = static_cast<std::uint32_t>(
-          wholeNumber(argument, where, 0, std::numeric_limits<std::uint32_t>::max(), "a key code"));
+      event.key = static_cast<std::uint32_t>(wholeNumber(argument, where, kKeyCode));
       break;
     case EventKind::listingEmpty:
       if (!flag(argument, where)) refuse(where, "\"listingEmpty\" takes only true");
@@ -290,228 +362,231 @@ ScenarioEvent readEvent(const Reading& reading, const Json& value, const std::st
 
 // Plays the events against who is in the world, so that an event about a ped that is not
 // there (not yet appeared, vanished, already dead) is refused rather than quietly ignored.
-void checkEventOrder(const Scenario& scenario, const std::vector<std::string>& places) {
-  std::set<sim::Handle> appearing;
+void checkEventOrder(const Scenario& scenario, const std::vector<std::size_t>& indices) {
+  std::unordered_set<sim::Handle> appearing;
   for (const ScenarioEvent& event : scenario.events) {
     if (event.kind == EventKind::appears) appearing.insert(event.ped);
   }
-  std::set<sim::Handle> present;
-  std::set<sim::Handle> dead;
+  std::unordered_set<sim::Handle> present;
+  std::unordered_set<sim::Handle> dead;
   for (const DeclaredPed& ped : scenario.peds) {
     if (appearing.count(ped.handle) == 0) present.insert(ped.handle);
   }
-  std::set<sim::Handle> appeared;
-  std::set<int> emptyListings;
-  std::map<int, std::string> duplicateListings;
+  std::unordered_set<sim::Handle> appeared;
+  std::unordered_set<int> emptyListings;
+  std::map<int, std::size_t> duplicateListings;  // the first such event of each tick
   for (std::size_t i = 0; i < scenario.events.size(); ++i) {
     const ScenarioEvent& event = scenario.events[i];
-    const std::string& place = places[i];
-    const std::string who = "ped " + std::to_string(event.ped);
-    const std::string when = " at tick " + std::to_string(event.tick);
+    // Words are made only for a refusal.
+    auto place = [&] { return elementOf("/events", indices[i]); };
+    auto who = [&] { return "ped " + std::to_string(event.ped); };
+    auto when = [&] { return " at tick " + std::to_string(event.tick); };
     if (event.kind == EventKind::keyPressed) continue;
     if (event.kind == EventKind::listingEmpty) {
       emptyListings.insert(event.tick);
       continue;
     }
     if (event.kind == EventKind::appears) {
-      if (!appeared.insert(event.ped).second) refuse(place, who + " appears a second time");
+      if (!appeared.insert(event.ped).second) refuse(place(), who() + " appears a second time");
       present.insert(event.ped);
       continue;
     }
     if (present.count(event.ped) == 0) {
-      refuse(place, who + " is not in the world" + when +
-                        (appearing.count(event.ped) != 0 && appeared.count(event.ped) == 0
-                             ? " (it has not appeared yet)"
-                             : " (it has vanished)"));
+      refuse(place(), who() + " is not in the world" + when() +
+                          (appearing.count(event.ped) != 0 && appeared.count(event.ped) == 0
+                               ? " (it has not appeared yet)"
+                               : " (it has vanished)"));
     }
     switch (event.kind) {
       case EventKind::dies:
-        if (!dead.insert(event.ped).second) refuse(place, who + " is already dead" + when);
+        if (!dead.insert(event.ped).second) refuse(place(), who() + " is already dead" + when());
         break;
       case EventKind::vanishes:
         present.erase(event.ped);
         break;
       case EventKind::listedTwice:
-        duplicateListings.emplace(event.tick, place);
+        duplicateListings.emplace(event.tick, indices[i]);
         break;
       default:
         break;
     }
   }
-  for (const auto& [tick, place] : duplicateListings) {
+  for (const auto& [tick, index] : duplicateListings) {
     if (emptyListings.count(tick) != 0) {
-      refuse(place, "tick " + std::to_string(tick) +
-                        " also has an empty listing, which lists "
-                        "nobody twice");
+      refuse(elementOf("/events", index), "tick " + std::to_string(tick) +
+                                              " also has an empty listing, which lists "
+                                              "nobody twice");
     }
   }
 }
 
-void readScenario(const Json& document, Scenario& scenario) {
-  object(document, "", {"title", "about", "ticks", "player", "weapons", "peds", "events"});
-  Reading reading{scenario, {}, {}, {}};
-  if (const Json* title = member(document, "title")) scenario.title = text(*title, "/title");
-  if (const Json* about = member(document, "about")) scenario.about = text(*about, "/about");
-  if (const Json* weapons = member(document, "weapons")) {
-    std::size_t index = 0;
-    for (const Json& weapon : array(*weapons, "/weapons")) {
-      readWeapon(reading, weapon, at("/weapons", index++));
-    }
+void indexPeds(Scenario& scenario) {
+  scenario.pedIndex.clear();
+  for (std::size_t i = 0; i < scenario.peds.size(); ++i) {
+    scenario.pedIndex.push_back(PedPosition{scenario.peds[i].handle, i});
   }
-  if (const Json* peds = member(document, "peds")) {
+  std::sort(scenario.pedIndex.begin(), scenario.pedIndex.end(),
+            [](const PedPosition& a, const PedPosition& b) { return a.handle < b.handle; });
+}
+
+void readScenario(JsonValue document, Scenario& scenario) {
+  const Place top;
+  object(document, top, {"title", "about", "ticks", "player", "weapons", "peds", "events"});
+  Reading reading{scenario, {}, {}, {}, 0};
+  if (const auto title = member(document, "title")) scenario.title = text(*title, at(top, "title"));
+  if (const auto about = member(document, "about")) scenario.about = text(*about, at(top, "about"));
+  if (const auto weapons = member(document, "weapons")) {
+    const Place list = at(top, "weapons");
     std::size_t index = 0;
-    for (const Json& ped : array(*peds, "/peds")) readPed(reading, ped, at("/peds", index++));
+    for (JsonValue weapon : array(*weapons, list)) readWeapon(reading, weapon, at(list, index++));
   }
-  if (const Json* player = member(document, "player")) {
-    scenario.player = declaredPed(reading, *player, "/player");
+  if (const auto peds = member(document, "peds")) {
+    const Place list = at(top, "peds");
+    std::size_t index = 0;
+    for (JsonValue ped : array(*peds, list)) readPed(reading, ped, at(list, index++));
+  }
+  indexPeds(scenario);
+  if (const auto player = member(document, "player")) {
+    scenario.player = declaredPed(reading, *player, at(top, "player"));
+  }
+  if (const auto ticks = member(document, "ticks")) {
+    reading.lastTick = static_cast<int>(wholeNumber(*ticks, at(top, "ticks"), kTickCount));
   }
 
-  std::vector<std::pair<ScenarioEvent, std::string>> events;
-  if (const Json* list = member(document, "events")) {
-    std::size_t index = 0;
-    for (const Json& event : array(*list, "/events")) {
-      const std::string place = at("/events", index++);
-      events.emplace_back(readEvent(reading, event, place), place);
+  std::vector<std::pair<ScenarioEvent, std::size_t>> events;  // with their index in the file
+  if (const auto given = member(document, "events")) {
+    const Place list = at(top, "events");
+    for (JsonValue event : array(*given, list)) {
+      events.emplace_back(readEvent(reading, event, at(list, events.size())), events.size());
     }
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const auto& a, const auto& b) { return a.first.tick < b.first.tick; });
-  std::vector<std::string> places;
-  for (auto& [event, place] : events) {
+  std::vector<std::size_t> indices;
+  for (auto& [event, index] : events) {
     scenario.events.push_back(event);
-    places.push_back(place);
+    indices.push_back(index);
   }
-  checkEventOrder(scenario, places);
+  checkEventOrder(scenario, indices);
 
   // By default a run lasts until the tick after the last change is answered.
   int lastNamed = 0;
   for (const ScenarioEvent& event : scenario.events) lastNamed = std::max(lastNamed, event.tick);
   for (const DeclaredPed& ped : scenario.peds)
     lastNamed = std::max(lastNamed, ped.componentsReadyAt);
-  scenario.ticks = lastNamed + 2;
-  if (const Json* ticks = member(document, "ticks")) {
-    scenario.ticks =
-        static_cast<int>(wholeNumber(*ticks, "/ticks", 1, kLastTick, "the number of ticks"));
-  }
+  scenario.ticks = reading.lastTick != 0 ? reading.lastTick : lastNamed + 2;
 }
 
-// Keys named twice in one object: the parser would keep the last silently.
-struct DuplicateKeyWatch {
-  struct Frame {
-    bool isArray = false;
-    std::size_t index = 0;
-    std::string key;
-    std::set<std::string> keys;
-  };
-  std::vector<Frame> frames;
-  std::string found;  // pointer to the first repeated key
+std::string bytes(std::uintmax_t count) {
+  return std::to_string(count) + " bytes";
+}
 
-  void elementDone() {
-    if (!frames.empty() && frames.back().isArray) ++frames.back().index;
-  }
+std::string sizeLimit() {
+  return bytes(kMaxScenarioBytes) + " (" + std::to_string(kMaxScenarioBytes >> 20) + " MiB)";
+}
 
-  bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-        frames.push_back(Frame{});
-        break;
-      case Json::parse_event_t::array_start:
-        frames.push_back(Frame{true, 0, {}, {}});
-        break;
-      case Json::parse_event_t::key: {
-        Frame& frame = frames.back();
-        frame.key = parsed.get<std::string>();
-        if (!frame.keys.insert(frame.key).second && found.empty()) {
-          std::string place;
-          for (const Frame& outer : frames) {
-            place += "/" + (outer.isArray ? std::to_string(outer.index) : pointerKey(outer.key));
-          }
-          found = place;
-        }
-        break;
-      }
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        frames.pop_back();
-        elementDone();
-        break;
-      case Json::parse_event_t::value:
-        elementDone();
-        break;
-    }
-    return true;
+// Reads to the end, but never more than one byte past the limit, whatever the stream is.
+bool readAll(std::FILE* in, const std::string& file, std::string& text, std::string& error) {
+  char chunk[1 << 16];
+  while (text.size() <= kMaxScenarioBytes) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, in);
+    text.append(chunk, got);
+    if (got < sizeof chunk) break;
   }
-};
+  if (std::ferror(in)) {
+    error = file + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  if (text.size() > kMaxScenarioBytes) {
+    error = file + ": larger than a scenario may be, " + sizeLimit() + "; not read";
+    return false;
+  }
+  return true;
+}
 
-// "parse error at line 2, column 7: what" becomes line, column and what.
-std::string describeParseError(const std::string& file, const std::string& message) {
-  const std::string marker = " at line ";
-  const std::size_t start = message.find(marker);
-  if (start != std::string::npos) {
-    std::istringstream rest(message.substr(start + marker.size()));
-    int line = 0;
-    int column = 0;
-    std::string comma;
-    std::string columnWord;
-    char colon = 0;
-    if (rest >> line >> comma >> columnWord >> column >> colon && colon == ':') {
-      std::string what;
-      std::getline(rest >> std::ws, what);
-      return file + ":" + std::to_string(line) + ":" + std::to_string(column) +
-             ": not valid JSON: " + what;
-    }
+// Only a regular file is opened: a FIFO would wait for a writer, a device may never end.
+bool readFile(const std::string& file, std::string& text, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code failure;
+  const fs::file_status status = fs::status(fs::path(file), failure);
+  if (failure) {
+    error = file + ": cannot be read: " + failure.message();
+    return false;
   }
-  return file + ": not valid JSON: " + message;
+  const char* other = nullptr;
+  switch (status.type()) {
+    case fs::file_type::regular:
+      break;
+    case fs::file_type::directory:
+      other = "a directory";
+      break;
+    case fs::file_type::fifo:
+      other = "a FIFO (named pipe)";
+      break;
+    case fs::file_type::character:
+    case fs::file_type::block:
+      other = "a device";
+      break;
+    case fs::file_type::socket:
+      other = "a socket";
+      break;
+    default:
+      other = "of an unknown kind";
+      break;
+  }
+  if (other != nullptr) {
+    error = file + ": is " + other + ", not a regular file; only a file, or - for standard " +
+            "input, is read";
+    return false;
+  }
+  const std::uintmax_t size = fs::file_size(fs::path(file), failure);
+  if (!failure && size > kMaxScenarioBytes) {
+    error = file + ": " + bytes(size) + ", larger than a scenario may be, " + sizeLimit() +
+            "; not read";
+    return false;
+  }
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (in == nullptr) {
+    error = file + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  if (!failure) text.reserve(static_cast<std::size_t>(size));
+  const bool read = readAll(in, file, text, error);
+  std::fclose(in);
+  return read;
 }
 
 }  // namespace
 
 bool parseScenario(const std::string& text, const std::string& file, Scenario& scenario,
                    std::string& error) {
-  DuplicateKeyWatch watch;
-  Json document;
-  try {
-    document = Json::parse(text, std::ref(watch));
-  } catch (const Json::parse_error& e) {
-    error = describeParseError(file, e.what());
+  if (text.size() > kMaxScenarioBytes) {
+    error = file + ": " + bytes(text.size()) + ", larger than a scenario may be, " + sizeLimit();
     return false;
   }
-  if (!watch.found.empty()) {
-    error = file + ": " + watch.found + ": key given twice";
-    return false;
-  }
-  Scenario read;
-  read.file = file;
   try {
-    readScenario(document, read);
+    JsonTree tree;
+    JsonFault fault;
+    if (!readJson(text, tree, fault)) {
+      error = file + (fault.inText ? ":" : ": ") + fault.place + ": " + fault.what;
+      return false;
+    }
+    Scenario read;
+    read.file = file;
+    readScenario(JsonValue{&tree, 0}, read);
+    scenario = std::move(read);
+    return true;
   } catch (const Refusal& refusal) {
     error = file + ": " + refusal.place + ": " + refusal.what;
-    return false;
+  } catch (const std::bad_alloc&) {
+    error = file + ": too large to check in the memory there is";
   }
-  scenario = std::move(read);
-  return true;
+  return false;
 }
 
 bool readScenarioFile(const std::string& file, std::string& text, std::string& error) {
-  if (file == "-") {
-    text.assign((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) {
-      error = "-: standard input cannot be read";
-      return false;
-    }
-    return true;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = file + ": cannot be read: " + std::strerror(errno);
-    return false;
-  }
-  text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = file + ": cannot be read";
-    return false;
-  }
-  return true;
+  text.clear();
+  return file == "-" ? readAll(stdin, file, text, error) : readFile(file, text, error);
 }
 
 bool loadScenario(const std::string& file, Scenario& scenario, std::string& error) {
@@ -520,6 +595,13 @@ bool loadScenario(const std::string& file, Scenario& scenario, std::string& erro
 }
 
 const DeclaredPed* findDeclaredPed(const Scenario& scenario, sim::Handle handle) {
+  if (scenario.pedIndex.size() == scenario.peds.size()) {
+    auto it = std::lower_bound(
+        scenario.pedIndex.begin(), scenario.pedIndex.end(), handle,
+        [](const PedPosition& entry, sim::Handle wanted) { return entry.handle < wanted; });
+    if (it == scenario.pedIndex.end() || it->handle != handle) return nullptr;
+    return &scenario.peds[it->position];
+  }
   for (const DeclaredPed& ped : scenario.peds) {
     if (ped.handle == handle) return &ped;
   }

@@ -181,6 +181,11 @@ TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
        1,
        "twinholster_runner: standard output: No space left on device\n"},
       {"the scenario on standard input", {"--scenario", "-"}, " <" + quoted(kTown), 0, ""},
+      {"a full disk for the chart and the log",
+       {"--log", "--svg", "/dev/full"},
+       " >/dev/null",
+       1,
+       "twinholster_runner: /dev/full: cannot be written: No space left on device\n"},
   };
   for (const OutputCase& c : cases) {
     const Finished run = runRunner(with(c.args), c.shellTail);
@@ -190,6 +195,84 @@ TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
       EXPECT_EQ(run.err, c.err) << c.what;
     }
   }
+}
+
+struct BadFileCase {
+  const char* what;
+  std::string text;  // written to a file of the test's own; empty: `path` itself is given
+  std::string path;
+  std::string err;  // after the file's name
+};
+
+// The same refusal, status and words whichever build would have played: the Linux runner reads
+// every file itself.
+TEST_P(TownTest, RefusesBadScenarioFilesByNameWithStatus2) {
+  const BadFileCase cases[] = {
+      {"a number beyond a double", R"({"ticks": 1e400})", "",
+       ": /ticks: out of range: the number of ticks must be from 1 to 100000, not 1e400\n"},
+      {"an event past the end", R"({"ticks": 3, "peds": [{"handle": 5}],
+                                   "events": [{"tick": 50, "dies": 5}]})",
+       "", ": /events/0/tick: tick 50 is past the end of the run: /ticks is 3\n"},
+      {"handle 0", R"({"peds": [{"handle": 0}]})", "",
+       ": /peds/0/handle: handle 0 is the game's \"no entity\" and cannot be a ped's\n"},
+      {"a NUL in a name", R"({"weapons": ["WEAPON_BOW\u0000X"]})", "",
+       ": /weapons/0: \"WEAPON_BOW\\u0000X\" holds the control character U+0000, and no text "
+       "of a scenario may hold one\n"},
+      {"a folder", "", "/tmp",
+       ": is a directory, not a regular file; only a file, or - for standard input, is read\n"},
+      {"a device that never ends", "", "/dev/zero",
+       ": is a device, not a regular file; only a file, or - for standard input, is read\n"},
+  };
+  for (const BadFileCase& c : cases) {
+    const TempFile file("bad.json", c.text);
+    const std::string path = c.path.empty() ? file.path.string() : c.path;
+    const Finished run = runRunner(with({"--scenario", path}));
+    EXPECT_EQ(run.status, 2) << c.what;
+    EXPECT_THAT(run.out, IsEmpty()) << c.what;
+    EXPECT_EQ(run.err, path + c.err) << c.what;
+  }
+}
+
+// More peds than the listing holds: the timeline says so once, the summary counts who was never
+// listed, and the chart says why they are not tracked.
+TEST_P(TownTest, AWorldBeyondTheListingsCapacitySaysSo) {
+  std::string peds;
+  for (int handle = 1; handle <= 1030; ++handle) {
+    peds += (handle == 1 ? "" : ",") + std::string("{\"handle\": ") + std::to_string(handle) + "}";
+  }
+  const TempFile crowd("crowd.json", "{\"ticks\": 2, \"peds\": [" + peds + "]}");
+  const TempFile svg("crowd.svg", "");
+  const Finished run =
+      runRunner(with({"--scenario", crowd.path.string(), "--svg", svg.path.string()}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string full = "full: 6 more peds than the 1024 it holds are not listed\n";
+  const std::size_t said = run.out.find(full);
+  EXPECT_NE(said, std::string::npos);
+  EXPECT_EQ(run.out.rfind("tick 1  listing ", said), run.out.rfind("\n", said) + 1);
+  EXPECT_EQ(run.out.find(full, said + 1), std::string::npos) << "said once";
+  EXPECT_NE(run.out.find("never listed: 6 peds, for whom the listing had no room\n"),
+            std::string::npos);
+  EXPECT_THAT(contentOf(svg.path), HasSubstr("ped 1030, ticks 1-2: not tracked (beyond the peds "
+                                             "the listing holds)"));
+}
+
+// Any bytes a Linux path may hold: spaces, letters beyond ASCII, a byte that is no UTF-8.
+TEST_P(TownTest, FileNamesAreReadAndShownExactlyAsGiven) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + " town \xC3\xBC \xFF");
+  std::filesystem::create_directories(folder);
+  const std::string town = (folder / "m\xC3\xA9tis.json").string();
+  std::filesystem::copy_file(kTown, town, std::filesystem::copy_options::overwrite_existing);
+  const std::string broken = (folder / "bad \xFF.json").string();
+  std::ofstream(broken) << "{";
+  const Finished played = runRunner(with({"--scenario", town, "--svg", town + ".svg"}));
+  const Finished refused = runRunner(with({"--scenario", broken}));
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(played.status, 0) << played.err;
+  EXPECT_THAT(played.out, HasSubstr(" in " + town + " (the bundled town)"));
+  EXPECT_THAT(played.out, HasSubstr("chart: " + town + ".svg\n"));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_THAT(refused.err, StartsWith(broken + ":1:2: not valid JSON: "));
 }
 
 // A trace recorded under Wine replays to the live run's log, in-process and under Wine alike.

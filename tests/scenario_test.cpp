@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,10 +39,28 @@ struct BadFile {
   std::string error;  // the whole message, or its start for the parser's own wording
 };
 
+void expectEachRefused(const std::vector<BadFile>& cases) {
+  for (const BadFile& c : cases) {
+    runner::Scenario scenario;
+    scenario.title = "untouched";
+    std::string error;
+    EXPECT_FALSE(runner::parseScenario(c.text, "bad.json", scenario, error)) << c.why;
+    EXPECT_THAT(error, StartsWith(c.error)) << c.why;
+    // A refused file leaves nothing half-read behind.
+    EXPECT_EQ(scenario.title, "untouched") << c.why;
+    EXPECT_THAT(scenario.peds, IsEmpty()) << c.why;
+  }
+}
+
 TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
-  const BadFile cases[] = {
+  expectEachRefused({
       {"not JSON", "{\"peds\": [}", "bad.json:1:11: not valid JSON: syntax error"},
       {"empty file", "", "bad.json:1:1: not valid JSON: "},
+      {"a NUL byte, after which the parser would see nothing",
+       std::string("{\"ticks\": 3}\n \0 {{{", 19),
+       "bad.json:2:2: not valid JSON: a NUL byte, which JSON allows only escaped in a string"},
+      {"a fault before a NUL byte comes first", std::string("{\"ticks\" 3}\0", 13),
+       "bad.json:1:10: not valid JSON: syntax error"},
       {"line and column on a later line", "{\n  \"ticks\": 3\n  \"peds\": []\n}",
        "bad.json:3:8: not valid JSON: syntax error"},
       {"a whole file that is not an object", "[]",
@@ -55,11 +79,10 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
       {"a handle as text", withPeds(R"([{"handle": "101"}])"),
        "bad.json: /peds/0/handle: expected a ped handle (a whole number), found a string"},
       {"a fractional handle", withPeds(R"([{"handle": 101.5}])"),
-       "bad.json: /peds/0/handle: expected a ped handle (a whole number), found a number with a "
-       "fraction or an exponent"},
+       "bad.json: /peds/0/handle: expected a ped handle (a whole number), found 101.5"},
       {"a handle beyond 32 bits", withPeds(R"([{"handle": 2147483648}])"),
-       "bad.json: /peds/0/handle: a ped handle must be from -2147483648 to 2147483647, not "
-       "2147483648"},
+       "bad.json: /peds/0/handle: out of range: a ped handle must be from -2147483648 to "
+       "2147483647, not 2147483648"},
       {"a handle declared twice", withPeds(R"([{"handle": 101}, {"handle": 101}])"),
        "bad.json: /peds/1/handle: ped 101 is already declared at /peds/0"},
       {"human as text", withPeds(R"([{"handle": 101, "human": "yes"}])"),
@@ -69,8 +92,8 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
       {"a component that is not a name", withPeds(R"([{"handle": 101, "components": ["a", 7]}])"),
        "bad.json: /peds/0/components/1: expected a string, found a number"},
       {"a negative ready tick", withPeds(R"([{"handle": 101, "componentsReadyAt": -2}])"),
-       "bad.json: /peds/0/componentsReadyAt: a tick (ticks count from 1) must be from 1 to 100000, "
-       "not -2"},
+       "bad.json: /peds/0/componentsReadyAt: out of range: a tick must be from 1 to 100000, not "
+       "-2"},
       {"an unknown weapon in a slot",
        withPeds(R"([{"handle": 101, "fallbackSlot": "WEAPON_BOW"}])"),
        "bad.json: /peds/0/fallbackSlot: unknown weapon \"WEAPON_BOW\" (not registered under "
@@ -88,13 +111,13 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
        "bad.json: /weapons/1: weapon \"weapon_bow\" is already registered at /weapons/0 (names "
        "differing only in letter case are one weapon)"},
       {"no ticks at all", R"({"ticks": 0})",
-       "bad.json: /ticks: the number of ticks must be from 1 to 100000, not 0"},
+       "bad.json: /ticks: out of range: the number of ticks must be from 1 to 100000, not 0"},
       {"a player nobody declared", R"({"player": 100})",
        "bad.json: /player: ped 100 is not declared under /peds"},
       {"a negative event tick", withPeds(kOnePed, R"([{"tick": -3, "dies": 101}])"),
-       "bad.json: /events/0/tick: a tick (ticks count from 1) must be from 1 to 100000, not -3"},
+       "bad.json: /events/0/tick: out of range: a tick must be from 1 to 100000, not -3"},
       {"an event at tick 0, before any tick", withPeds(kOnePed, R"([{"tick": 0, "dies": 101}])"),
-       "bad.json: /events/0/tick: a tick (ticks count from 1) must be from 1 to 100000, not 0"},
+       "bad.json: /events/0/tick: out of range: a tick must be from 1 to 100000, not 0"},
       {"an event without a tick", withPeds(kOnePed, R"([{"dies": 101}])"),
        "bad.json: /events/0: an event needs a \"tick\""},
       {"an event that does nothing", withPeds(kOnePed, R"([{"tick": 2}])"),
@@ -115,7 +138,8 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
       {"a loss without its weapon", withPeds(kOnePed, R"([{"tick": 2, "loses": {"ped": 101}}])"),
        "bad.json: /events/0/loses: \"loses\" needs a \"ped\" and a \"weapon\""},
       {"a key beyond 32 bits", withPeds(kOnePed, R"([{"tick": 2, "keyPressed": 4294967296}])"),
-       "bad.json: /events/0/keyPressed: a key code must be from 0 to 4294967295, not 4294967296"},
+       "bad.json: /events/0/keyPressed: out of range: a key code must be from 0 to 4294967295, not "
+       "4294967296"},
       {"listingEmpty false", withPeds(kOnePed, R"([{"tick": 2, "listingEmpty": false}])"),
        "bad.json: /events/0/listingEmpty: \"listingEmpty\" takes only true"},
       {"an event before the ped appears (events may stand in any order)",
@@ -133,17 +157,173 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
       {"a ped listed twice in an empty listing",
        withPeds(kOnePed, R"([{"tick": 2, "listedTwice": 101}, {"tick": 2, "listingEmpty": true}])"),
        "bad.json: /events/0: tick 2 also has an empty listing, which lists nobody twice"},
-  };
-  for (const BadFile& c : cases) {
-    runner::Scenario scenario;
-    scenario.title = "untouched";
-    std::string error;
-    EXPECT_FALSE(runner::parseScenario(c.text, "bad.json", scenario, error)) << c.why;
-    EXPECT_THAT(error, StartsWith(c.error)) << c.why;
-    // A refused file leaves nothing half-read behind.
-    EXPECT_EQ(scenario.title, "untouched") << c.why;
-    EXPECT_THAT(scenario.peds, IsEmpty()) << c.why;
+  });
+}
+
+// The parser hands over numbers it cannot hold as an integer as their spelling, and gives up on
+// those too large for a double; each is still refused where it stands, as out of range.
+TEST(ScenarioFileTest, NumbersOutOfRangeSaySoWithTheRangeWhateverTheirSpelling) {
+  const std::string ticks =
+      "bad.json: /ticks: out of range: the number of ticks must be from 1 to 100000, not ";
+  const std::string handle =
+      "bad.json: /peds/0/handle: out of range: a ped handle must be from -2147483648 to "
+      "2147483647, not ";
+  expectEachRefused({
+      {"too large for a double", R"({"ticks": 1e400})", ticks + "1e400"},
+      {"too small for a double", R"({"ticks": -1e400})", ticks + "-1e400"},
+      {"too large for a double, in a ped",
+       withPeds(R"([{"handle": 101, "componentsReadyAt": 1e400}])"),
+       "bad.json: /peds/0/componentsReadyAt: out of range: a tick must be from 1 to 100000, not "
+       "1e400"},
+      {"too large for a double, as a digit string", R"({"ticks": )" + std::string(400, '9') + "}",
+       ticks + std::string(80, '9') + "..."},
+      {"an exponent beyond any digit count", R"({"ticks": 1e99999999999999999999})",
+       ticks + "1e99999999999999999999"},
+      {"beyond 64 bits", R"({"ticks": 99999999999999999999999})",
+       ticks + "99999999999999999999999"},
+      {"the largest unsigned 64-bit number", R"({"ticks": 18446744073709551615})",
+       ticks + "18446744073709551615"},
+      {"one past the largest signed 64-bit number",
+       withPeds(R"([{"handle": 9223372036854775808}])"), handle + "9223372036854775808"},
+      {"one below the least signed 64-bit number",
+       withPeds(R"([{"handle": -9223372036854775809}])"), handle + "-9223372036854775809"},
+      {"a fraction below the range", R"({"ticks": 0.5})", ticks + "0.5"},
+      {"a fraction a hair above the range", R"({"ticks": 100000.0000000000000001})",
+       ticks + "100000.0000000000000001"},
+      {"a handle a half below the range", withPeds(R"([{"handle": -2147483648.5}])"),
+       handle + "-2147483648.5"},
+      {"the spelling that stands in for huge numbers while parsing", R"({"ticks": 0e999})",
+       ticks + "0e999"},
+      {"a fraction within the range", R"({"ticks": 2.5})",
+       "bad.json: /ticks: expected the number of ticks (a whole number), found 2.5"},
+      {"a fraction too small for a double", withPeds(R"([{"handle": 1e-400}])"),
+       "bad.json: /peds/0/handle: expected a ped handle (a whole number), found 1e-400"},
+      {"a huge number in a place that takes no number", R"({"title": 1e400})",
+       "bad.json: /title: expected a string, found a number"},
+      {"two numbers without a comma are no number", R"({"peds": [1 2e400]})",
+       "bad.json:1:17: not valid JSON: syntax error while parsing array - unexpected number "
+       "literal; expected ']'"},
+      {"a huge number beside a syntax error keeps its own spelling", R"({"ticks": 1e400e5})",
+       "bad.json:1:16: not valid JSON: syntax error while parsing object - invalid literal; last "
+       "read: '1e400e'"},
+  });
+}
+
+TEST(ScenarioFileTest, WholeNumbersAreTakenInAnySpelling) {
+  runner::Scenario s;
+  std::string error;
+  ASSERT_TRUE(runner::parseScenario(
+      R"({"ticks": 1e3, "title": "1e400 0e999", "player": -7.0,
+          "peds": [{"handle": -70e-1, "componentsReadyAt": 2.000}],
+          "events": [{"tick": 0.2e1, "keyPressed": 4.294967295e9}]})",
+      "f.json", s, error))
+      << error;
+  EXPECT_EQ(s.ticks, 1000);
+  EXPECT_EQ(s.title, "1e400 0e999");  // numbers inside a text are text
+  EXPECT_EQ(s.player, -7);
+  ASSERT_EQ(s.peds.size(), 1u);
+  EXPECT_EQ(s.peds[0].componentsReadyAt, 2);
+  ASSERT_EQ(s.events.size(), 1u);
+  EXPECT_EQ(s.events[0].tick, 2);
+  EXPECT_EQ(s.events[0].key, 4294967295u);
+}
+
+// Every text of a file reaches a terminal or the chart; none may carry a control character,
+// and messages show what they quote escaped.
+TEST(ScenarioFileTest, RefusesTextsHoldingControlCharacters) {
+  const std::string rule = ", and no text of a scenario may hold one";
+  expectEachRefused({
+      {"a NUL inside a weapon name", R"({"weapons": ["WEAPON_BOW\u0000X"]})",
+       R"(bad.json: /weapons/0: "WEAPON_BOW\u0000X" holds the control character U+0000)" + rule},
+      {"a NUL inside a weapon's object name", R"({"weapons": [{"name": "WEAPON\u0000"}]})",
+       R"(bad.json: /weapons/0/name: "WEAPON\u0000" holds the control character U+0000)" + rule},
+      {"an escape in a ped name", withPeds(R"([{"handle": 101, "name": "\u001b[2Jx"}])"),
+       R"(bad.json: /peds/0/name: "\u001B[2Jx" holds the control character U+001B)" + rule},
+      {"a tab in a component", withPeds(R"([{"handle": 101, "components": ["belt\t"]}])"),
+       R"(bad.json: /peds/0/components/0: "belt\u0009" holds the control character U+0009)" + rule},
+      {"a C1 control in the title", R"({"title": "a\u009bb"})",
+       R"(bad.json: /title: "a\u009Bb" holds the control character U+009B)" + rule},
+      {"a DEL in the free text", R"({"about": "x\u007f"})",
+       R"(bad.json: /about: "x\u007F" holds the control character U+007F)" + rule},
+      {"a control in a slot's weapon name", withPeds(R"([{"handle": 101, "firstSlot": "W\n"}])"),
+       R"(bad.json: /peds/0/firstSlot: "W\u000A" holds the control character U+000A)" + rule},
+      {"an unknown key holding an escape is shown escaped", R"({"a\u001bb": 1})",
+       R"(bad.json: /a\u001Bb: unknown key "a\u001Bb" (known here:)"},
+      {"a byte that is not UTF-8 is shown escaped", "{\"title\": \"a\xFF\"}",
+       R"(bad.json:1:13: not valid JSON: syntax error while parsing value - invalid string: )"
+       R"(ill-formed UTF-8 byte; last read: '"a\xFF')"},
+      {"the parser's quote of a long text is cut short too",
+       R"({"title": ")" + std::string(100000, 'T'),
+       "bad.json:1:100012: not valid JSON: syntax error while parsing value - invalid string: "
+       "missing closing quote; last read: '\"" +
+           std::string(79, 'T') + "...'"},
+      {"a long text is cut short in the message",
+       R"({"weapons": [")" + std::string(200, 'W') +
+           R"("], "peds": [{"handle": 1, "firstSlot": ")" + std::string(200, 'V') + R"("}]})",
+       "bad.json: /peds/0/firstSlot: unknown weapon \"" + std::string(80, 'V') +
+           "...\" (not registered under /weapons)"},
+  });
+}
+
+TEST(ScenarioFileTest, RefusesWhatThePlayWouldSilentlyIgnore) {
+  expectEachRefused({
+      {"a ped with the game's \"no entity\" handle", withPeds(R"([{"handle": 0}])"),
+       "bad.json: /peds/0/handle: handle 0 is the game's \"no entity\" and cannot be a ped's"},
+      {"the player as handle 0", R"({"peds": [{"handle": 5}], "player": 0})",
+       "bad.json: /player: ped 0 is the game's \"no entity\", never a declared ped"},
+      {"an event about handle 0", withPeds(kOnePed, R"([{"tick": 2, "dies": 0}])"),
+       "bad.json: /events/0/dies: ped 0 is the game's \"no entity\", never a declared ped"},
+      {"an event past the file's own ticks",
+       R"({"ticks": 3, "peds": [{"handle": 5}], "events": [{"tick": 2, "dies": 5},
+                                                            {"tick": 50, "vanishes": 5}]})",
+       "bad.json: /events/1/tick: tick 50 is past the end of the run: /ticks is 3"},
+  });
+}
+
+TEST(ScenarioFileTest, RefusesKeysGivenTwiceAndNestingDeeperThanAnyScenarioHas) {
+  std::string manyKeys = R"({"peds": [{"handle": 1)";
+  for (int i = 0; i < 20; ++i) manyKeys += R"(, "k)" + std::to_string(i) + R"(": 0)";
+  manyKeys += R"(, "k7": 1}]})";
+  std::string deepest;
+  for (int i = 0; i < 32; ++i) deepest += "/0";
+  expectEachRefused({
+      {"a key twice, spelled as a pointer escapes it",
+       R"({"peds": [{"handle": 1, "a/b~": 1, "a/b~": 2}]})",
+       "bad.json: /peds/0/a~1b~0: key given twice"},
+      {"a key twice in an object of many keys", manyKeys, "bad.json: /peds/0/k7: key given twice"},
+      {"nesting beyond 32", std::string(40, '[') + std::string(40, ']'),
+       "bad.json: " + deepest +
+           ": nested more than 32 deep; no part of a scenario nests more than 4"},
+      {"nesting beyond 32, below a key",
+       R"({"about": )" + std::string(40, '[') + std::string(40, ']') + "}",
+       "bad.json: /about" + deepest.substr(2) + ": nested more than 32 deep"},
+  });
+  runner::Scenario s;
+  std::string error;
+  EXPECT_TRUE(runner::parseScenario(R"({"title": "x", "about": "x"})", "f.json", s, error))
+      << error;
+}
+
+TEST(ScenarioFileTest, FindsEachDeclaredPedByHandle) {
+  runner::Scenario s;
+  std::string error;
+  ASSERT_TRUE(runner::parseScenario(
+      R"({"peds": [{"handle": 30}, {"handle": -5}, {"handle": 2147483647}, {"handle": 7}]})",
+      "f.json", s, error))
+      << error;
+  EXPECT_EQ(s.player, 0);  // no "player": no ped is the player's
+  for (const runner::DeclaredPed& ped : s.peds) {
+    EXPECT_EQ(runner::findDeclaredPed(s, ped.handle), &ped) << ped.handle;
   }
+  EXPECT_EQ(runner::findDeclaredPed(s, 8), nullptr);
+  EXPECT_EQ(runner::findDeclaredPed(s, 0), nullptr);
+  // A scenario put together by hand has no index, and is searched all the same.
+  runner::Scenario byHand;
+  byHand.peds.resize(2);
+  byHand.peds[0].handle = 9;
+  byHand.peds[1].handle = 4;
+  EXPECT_EQ(runner::findDeclaredPed(byHand, 4), &byHand.peds[1]);
+  EXPECT_EQ(runner::findDeclaredPed(byHand, 5), nullptr);
 }
 
 TEST(ScenarioFileTest, AMissingFileIsNamed) {
@@ -151,6 +331,101 @@ TEST(ScenarioFileTest, AMissingFileIsNamed) {
   std::string error;
   EXPECT_FALSE(runner::loadScenario("no/such/town.json", scenario, error));
   EXPECT_THAT(error, StartsWith("no/such/town.json: cannot be read: "));
+}
+
+// A folder of its own for the files a test makes, gone with the test.
+class ScenarioFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() /
+             ("scenario_files_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string path = (folder / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  std::filesystem::path folder;
+};
+
+struct FileCase {
+  const char* why;
+  std::string file;
+  std::string error;  // the whole message, or its start where the system's words follow
+};
+
+TEST_F(ScenarioFilesTest, ReadsOnlyRegularFilesAndNamesTheFileAsGiven) {
+  const std::string fifo = (folder / "pipe.json").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string limit = "67108864 bytes (64 MiB)";
+  const std::string tooLarge = (folder / "large.json").string();
+  std::filesystem::resize_file(write("large.json", ""), runner::kMaxScenarioBytes + 1);
+  const std::string atLimit = (folder / "limit.json").string();
+  std::filesystem::resize_file(write("limit.json", ""), runner::kMaxScenarioBytes);
+  const std::string odd = write("a town, \xC3\xA9t\xC3\xA9 \xFF.json", "{\"ticks\": 0}");
+  const std::string only = ", not a regular file; only a file, or - for standard input, is read";
+  const FileCase cases[] = {
+      {"a missing file", "no/such/town.json",
+       "no/such/town.json: cannot be read: No such file or directory"},
+      {"a directory", folder.string(), folder.string() + ": is a directory" + only},
+      {"a FIFO, which would wait for a writer", fifo, fifo + ": is a FIFO (named pipe)" + only},
+      {"a device that never ends", "/dev/zero", "/dev/zero: is a device" + only},
+      {"one byte beyond the limit, refused before it is read", tooLarge,
+       tooLarge + ": 67108865 bytes, larger than a scenario may be, " + limit + "; not read"},
+      {"a file at the limit is read (and its NULs are not JSON)", atLimit,
+       atLimit + ":1:1: not valid JSON: a NUL byte"},
+      {"a name with spaces, letters beyond ASCII and a stray byte, as given", odd,
+       odd + ": /ticks: out of range"},
+  };
+  for (const FileCase& c : cases) {
+    runner::Scenario scenario;
+    std::string error;
+    EXPECT_FALSE(runner::loadScenario(c.file, scenario, error)) << c.why;
+    EXPECT_THAT(error, StartsWith(c.error)) << c.why;
+  }
+}
+
+TEST_F(ScenarioFilesTest, ReadsAFileAndStandardInputAsDash) {
+  const std::string file = write("town.json", withPeds(kOnePed));
+  runner::Scenario scenario;
+  std::string error;
+  ASSERT_TRUE(runner::loadScenario(file, scenario, error)) << error;
+  EXPECT_EQ(scenario.file, file);
+  ASSERT_EQ(scenario.peds.size(), 1u);
+
+  // Reading alone, for a program that parses the text elsewhere, keeps the same rules.
+  std::string text;
+  ASSERT_TRUE(runner::readScenarioFile(file, text, error)) << error;
+  EXPECT_EQ(text, withPeds(kOnePed));
+  EXPECT_FALSE(runner::readScenarioFile(folder.string(), text, error));
+  EXPECT_THAT(error, StartsWith(folder.string() + ": is a directory"));
+
+  ASSERT_NE(std::freopen(file.c_str(), "rb", stdin), nullptr);
+  runner::Scenario piped;
+  ASSERT_TRUE(runner::loadScenario("-", piped, error)) << error;
+  EXPECT_EQ(piped.file, "-");
+  EXPECT_EQ(piped.peds.size(), 1u);
+
+  // Standard input has no size to check first; reading stops one byte past the limit.
+  ASSERT_NE(std::freopen("/dev/zero", "rb", stdin), nullptr);
+  EXPECT_FALSE(runner::loadScenario("-", piped, error));
+  EXPECT_EQ(error, "-: larger than a scenario may be, 67108864 bytes (64 MiB); not read");
+  EXPECT_EQ(piped.file, "-");  // untouched by the refusal
+  ASSERT_NE(std::freopen("/dev/null", "rb", stdin), nullptr);
+}
+
+TEST(ScenarioFileTest, TextFromElsewhereIsHeldToTheSameLimit) {
+  runner::Scenario scenario;
+  std::string error;
+  EXPECT_FALSE(runner::parseScenario(std::string(runner::kMaxScenarioBytes + 1, ' '), "piped text",
+                                     scenario, error));
+  EXPECT_EQ(error,
+            "piped text: 67108865 bytes, larger than a scenario may be, 67108864 bytes (64 MiB)");
 }
 
 TEST(ScenarioFileTest, ReadsEveryPartAndSortsEventsByTick) {
