@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -130,18 +130,26 @@ TEST_F(RecordingTest, RecordsTheTownCallForCall) {
   const std::vector<sim::LoggedCall> log = playTown();
   const std::vector<fs::path> made = traces();
   ASSERT_THAT(made, SizeIs(1));
-  std::smatch name;
+  // twinholster-trace-YYYYMMDD-HHMMSS.txt
   const std::string file = made[0].filename().string();
-  ASSERT_TRUE(
-      std::regex_match(file, name, std::regex(R"(twinholster-trace-(\d{8})-(\d{6})\.txt)")));
+  const std::string prefix = "twinholster-trace-";
+  ASSERT_EQ(file.size(), prefix.size() + 15 + 4) << file;
+  ASSERT_EQ(file.substr(0, prefix.size()), prefix);
+  ASSERT_EQ(file.substr(file.size() - 4), ".txt");
+  const std::string stamp = file.substr(prefix.size(), 15);
+  ASSERT_EQ(stamp[8], '-');
+  ASSERT_TRUE(std::all_of(stamp.begin(), stamp.end(), [](char c) {
+    return c == '-' || (c >= '0' && c <= '9');
+  })) << file;
 
   const TraceCheck check = checkFile(made[0]);
   ASSERT_EQ(check.status, ReadStatus::end) << describeProblem(file, check.problem);
   EXPECT_EQ(check.header.formatVersion, kFormatVersion);
   EXPECT_EQ(check.header.pluginVersion, TWINHOLSTER_VERSION);
   // The file is named for the moment its header gives.
-  const std::string digits = std::regex_replace(check.header.started, std::regex("[-T:]"), "");
-  EXPECT_EQ(digits, name[1].str() + name[2].str());
+  std::string digits = check.header.started;
+  std::erase_if(digits, [](char c) { return c == '-' || c == 'T' || c == ':'; });
+  EXPECT_EQ(digits, stamp.substr(0, 8) + stamp.substr(9));
   EXPECT_TRUE(check.ending.closed);
   EXPECT_EQ(check.ending.closing.reason, EndReason::unloaded);
   EXPECT_EQ(check.ending.completeTicks, town_.ticks);
