@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "sim/game_hash.h"
+
 namespace runner {
 
 namespace {
@@ -12,6 +14,15 @@ using sim::LoggedCall;
 
 constexpr int kListingCapacity = 1024;
 constexpr std::size_t kAttributesPerArming = 3;
+constexpr std::uint32_t kFirstWeaponSlot = 0xBE5B8969;
+constexpr std::uint32_t kFallbackWeaponSlot = 0x18D5FA97;
+
+bool isHolsterBelt(std::uint32_t hash) {
+  for (const char* belt : kHolsterBeltNames) {
+    if (sim::gameHash(belt) == hash) return true;
+  }
+  return false;
+}
 
 std::uint32_t low32(std::uint64_t word) {
   return static_cast<std::uint32_t>(word);
@@ -128,6 +139,8 @@ bool fits(const EventReader& r, const LoggedCall& call) {
   if (call.call == Call::pedComponentAt) {
     return r.scanned < r.components && signed32(call.words[1]) == r.scanned;
   }
+  if (r.step == ReadStep::firstSlot) return low32(call.words[1]) == kFirstWeaponSlot;
+  if (r.step == ReadStep::fallbackSlot) return low32(call.words[1]) == kFallbackWeaponSlot;
   return true;
 }
 
@@ -384,13 +397,13 @@ void place(EventReader& r, const LoggedCall& call) {
 void readNative(EventReader& r, const LoggedCall& call);
 
 // The belt search ends when the calls stop asking for components: a slot query means the last
-// component asked for was the belt.
+// component asked for was the belt, which it must be.
 bool endSearch(EventReader& r, const LoggedCall& call) {
   if (r.step != ReadStep::component) return false;
   const sim::Handle ped = expectedPed(r);
   const bool slotQuery =
       call.call == Call::pedWeaponInSlot && call.wordCount > 0 && signed32(call.words[0]) == ped;
-  if (slotQuery && r.scanned > 0) {
+  if (slotQuery && r.scanned > 0 && isHolsterBelt(r.lastComponent)) {
     r.records[r.visit].beltKnown = true;
     emit(r, BeltSearch{r.tick, ped, BeltSearch::Outcome::found, r.components, r.scanned - 1,
                        r.lastComponent});
@@ -398,6 +411,8 @@ bool endSearch(EventReader& r, const LoggedCall& call) {
   } else if (r.scanned == r.components) {
     emit(r, BeltSearch{r.tick, ped, BeltSearch::Outcome::noBelt, r.components, 0, 0});
     nextVisit(r);
+  } else if (slotQuery) {
+    return false;  // an arming without a belt: the slot query fits nowhere
   } else {
     missing(r);
     nextVisit(r);
@@ -416,11 +431,37 @@ bool skipAhead(EventReader& r, const LoggedCall& call) {
     readNative(r, call);
     return true;
   }
+  // A question about a listed handle, at its own position or a later one: what discovery left
+  // out before it is missing, position by position.
+  if (inDiscovery(r.step) && (call.call == Call::isEntityDead || call.call == Call::isPedHuman) &&
+      call.wordCount > 0) {
+    const sim::Handle ped = signed32(call.words[0]);
+    const ReadStep at = call.call == Call::isEntityDead ? ReadStep::isDead : ReadStep::isHuman;
+    for (int later = r.position; later < r.examined; ++later) {
+      if (r.listing[static_cast<std::size_t>(later)] != ped) continue;
+      if (later == r.position && r.step >= at) continue;  // asked again: that fits nowhere
+      while (r.position < later) {
+        missing(r);
+        ++r.position;
+        r.step = ReadStep::playerPed;
+      }
+      while (r.step < at) {
+        missing(r);
+        r.step = static_cast<ReadStep>(static_cast<int>(r.step) + 1);
+      }
+      readNative(r, call);
+      return true;
+    }
+  }
+  // The start of a later record's visit: each visit left out on the way is missing.
   if (inVisit(r.step) && call.call == Call::isEntityDead && call.wordCount > 0) {
     const sim::Handle ped = signed32(call.words[0]);
     for (std::size_t later = r.visit + 1; later < r.records.size(); ++later) {
       if (r.records[later].ped != ped) continue;
       missing(r);
+      for (std::size_t skipped = r.visit + 1; skipped < later; ++skipped) {
+        emit(r, Missing{r.tick, r.records[skipped].ped, Call::isEntityDead});
+      }
       r.visit = later;
       r.step = ReadStep::visitDead;
       readNative(r, call);
@@ -436,6 +477,25 @@ void readNative(EventReader& r, const LoggedCall& call) {
   } else if (!endSearch(r, call) && !skipAhead(r, call)) {
     emit(r, Unplaced{r.tick, call});
   }
+}
+
+// The tick ends: a search that ran to its last component ends with its visit, and every call the
+// passes still owed is missing, one for each listed handle and each visit left.
+void closeTick(EventReader& r, bool yieldMissing) {
+  if (r.step == ReadStep::component && r.scanned == r.components) {
+    emit(r, BeltSearch{r.tick, expectedPed(r), BeltSearch::Outcome::noBelt, r.components, 0, 0});
+    nextVisit(r);
+  }
+  while (r.step != ReadStep::yield) {
+    missing(r);
+    if (inDiscovery(r.step)) {
+      nextListed(r);
+    } else {
+      nextVisit(r);
+    }
+  }
+  if (yieldMissing) missing(r);
+  endTick(r);
 }
 
 void readRegistration(EventReader& r, const LoggedCall& call) {
@@ -485,10 +545,8 @@ void readCall(EventReader& r, const LoggedCall& call) {
       readRegistration(r, call);
       return;
     case Call::worldGetAllPeds:
-      if (r.step != ReadStep::betweenTicks) {
-        missing(r);
-        endTick(r);
-      }
+      // A tick that did not yield first: its yield is missing too.
+      if (r.step != ReadStep::betweenTicks) closeTick(r, true);
       startTick(r, call);
       return;
     case Call::scriptWait:
@@ -496,21 +554,7 @@ void readCall(EventReader& r, const LoggedCall& call) {
         emit(r, Unplaced{call.tick, call});
         return;
       }
-      // A search that ran to the last component ends with the visit.
-      if (r.step == ReadStep::component && r.scanned == r.components) {
-        emit(r,
-             BeltSearch{r.tick, expectedPed(r), BeltSearch::Outcome::noBelt, r.components, 0, 0});
-        nextVisit(r);
-      }
-      while (r.step != ReadStep::yield) {
-        missing(r);
-        if (inDiscovery(r.step)) {
-          startArming(r);
-        } else {
-          nextVisit(r);
-        }
-      }
-      endTick(r);
+      closeTick(r, false);
       return;
     default:
       readNative(r, call);
@@ -520,6 +564,8 @@ void readCall(EventReader& r, const LoggedCall& call) {
 
 void finishReading(EventReader& r) {
   settleKey(r);
+  // A stream that stops inside a tick (a replay that departed) ends that tick where it stopped.
+  if (r.step != ReadStep::betweenTicks) endTick(r);
 }
 
 }  // namespace runner

@@ -20,6 +20,12 @@ namespace runner {
 
 using EventSink = std::function<void(const PluginEvent&)>;
 
+// The clothing components the plugin arms on, as the game names them: a slot query after any
+// other component fits nowhere.
+inline constexpr const char* kHolsterBeltNames[] = {
+    "belt_mr1_002_holster", "belt_mr1_002_holster_undercoat", "belt_mr1_002_holster_overcoat",
+    "belt_mr1_002_holster_undercoatwestright", "mp_belt_mr1_002_full"};
+
 // What the onlooker believes of one record on the plugin's list.
 struct WatchedRecord {
   sim::Handle ped = 0;
@@ -100,7 +106,7 @@ struct EventReader {
 EventReader makeEventReader(EventSink sink);
 // Reads one call; the events it settles go to the sink before this returns.
 void readCall(EventReader& reader, const sim::LoggedCall& call);
-// The stream has ended: settles what waited for a later call.
+// The stream has ended: settles what waited for a later call, and ends a tick left open.
 void finishReading(EventReader& reader);
 
 }  // namespace runner

@@ -145,6 +145,7 @@ int run(int argc, char** argv) {
     outcome = runner::replayHere(trace, ticks, onCall);
   }
   runner::finishReport(report);
+  if (!outcome.departure.empty()) runner::endReportAt(report, report.summary.ticksRead);
   for (const runner::ScenarioEvent& event : scenario.events) {
     if (event.tick > ticks) ++report.summary.eventsNotPlayed;
   }
@@ -179,10 +180,7 @@ int run(int argc, char** argv) {
     std::cerr << "twinholster_runner: standard output: " << out.failure << "\n";
     return kRunFailed;
   }
-  if (!outcome.departure.empty()) {
-    std::cerr << "twinholster_runner: " << outcome.departure << "\n";
-    return kRunFailed;
-  }
+
   if (outcome.faultCount > 0) {
     std::cerr << "twinholster_runner: the simulated host saw " << outcome.faultCount
               << " misuse(s):\n";
@@ -190,8 +188,11 @@ int run(int argc, char** argv) {
     if (outcome.faultCount > outcome.faults.size()) {
       std::cerr << "  and " << outcome.faultCount - outcome.faults.size() << " more\n";
     }
-    return kRunFailed;
   }
+  if (!outcome.departure.empty()) {
+    std::cerr << "twinholster_runner: " << outcome.departure << "\n";
+  }
+  if (outcome.faultCount > 0 || !outcome.departure.empty()) return kRunFailed;
   return 0;
 }
 

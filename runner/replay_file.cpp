@@ -13,10 +13,13 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
   namespace fs = std::filesystem;
   std::error_code code;
   // It is read twice, once here and once as it plays: only a file can be.
-  if (!fs::is_regular_file(file, code)) {
-    error = file + ": " +
-            (fs::exists(file, code) ? std::string("not a regular file: a trace is read twice")
-                                    : std::string("cannot be read: ") + std::strerror(ENOENT));
+  const fs::file_status status = fs::status(file, code);
+  if (code) {
+    error = file + ": cannot be read: " + code.message();
+    return false;
+  }
+  if (!fs::is_regular_file(status)) {
+    error = file + ": not a regular file: a trace is read twice";
     return false;
   }
   std::ifstream in(file, std::ios::binary);

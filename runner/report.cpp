@@ -22,4 +22,12 @@ void finishReport(Report& report) {
   finishTimeline(report.timeline);
 }
 
+void endReportAt(Report& report, int ticks) {
+  Chart& chart = report.chart;
+  if (ticks >= chart.ticks) return;
+  report.summary.ticks = ticks;
+  chart.ticks = ticks;
+  chart.columns = (ticks + chart.span - 1) / chart.span;
+}
+
 }  // namespace runner

@@ -21,5 +21,8 @@ void startReport(Report& report, const Scenario& scenario, int ticks, LineSink l
 void reportCall(Report& report, const sim::LoggedCall& call);
 // The calls have ended: settles what waited for a later call.
 void finishReport(Report& report);
+// The run ended after `ticks` ticks, before its planned length: the summary and the chart end
+// there too, instead of counting ticks never played.
+void endReportAt(Report& report, int ticks);
 
 }  // namespace runner

@@ -5,20 +5,22 @@
 #include <sstream>
 #include <type_traits>
 
+#include "runner/event_reader.h"
 #include "sim/game_hash.h"
 
 namespace runner {
 
 namespace {
 
-// The holster belts' own names, for a run whose scenario does not name the components.
-constexpr const char* kBeltNames[] = {
-    "belt_mr1_002_holster", "belt_mr1_002_holster_undercoat", "belt_mr1_002_holster_overcoat",
-    "belt_mr1_002_holster_undercoatwestright", "mp_belt_mr1_002_full"};
-
 std::string hex32(std::uint32_t value) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "0x%08X", value);
+  return buffer;
+}
+
+std::string hex64(std::uint64_t value) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "0x%llX", static_cast<unsigned long long>(value));
   return buffer;
 }
 
@@ -57,7 +59,8 @@ struct Writer {
         static_cast<std::size_t>(index) < declared->components.size()) {
       return declared->components[static_cast<std::size_t>(index)];
     }
-    for (const char* belt : kBeltNames) {
+    // A run whose scenario does not name the components (a replay) names the belts still.
+    for (const char* belt : kHolsterBeltNames) {
       if (sim::gameHash(belt) == hash) return belt;
     }
     return "an unknown component";
@@ -90,7 +93,7 @@ struct Writer {
   void operator()(const Registration& e) const {
     const std::string module = e.identity == sim::Identity::own
                                    ? std::string("its own module")
-                                   : "module " + hex32(static_cast<std::uint32_t>(e.moduleAddress));
+                                   : "module " + hex64(e.moduleAddress);
     if (e.registering) {
       say(kWhileLoading, "plugin",
           e.what == Registration::What::script ? "registered its script with " + module
@@ -113,7 +116,7 @@ struct Writer {
     }
   }
 
-  void operator()(const WeaponNamed& e) const { t.weaponNames[e.weapon] = e.name; }
+  void operator()(const WeaponNamed& e) const { t.weaponNames[e.weapon] = sim::printable(e.name); }
 
   void operator()(const TickStarted& e) const {
     if (e.reported <= 0) say(e.tick, "listing", "empty: the world lists no ped");
@@ -217,15 +220,16 @@ struct Writer {
       what += " " + std::to_string(attribute.id) + "=" + std::to_string(attribute.value);
     }
     if (e.fromFallbackSlot) what += "  (carried in the fallback slot)";
-    if (!e.counterpartValid) what += "  (" + e.counterpart + " is no valid weapon)";
+    if (!e.counterpartValid) what += "  (" + sim::printable(e.counterpart) + " is no valid weapon)";
     sayPed(e.tick, e.ped, what);
     ++n.armings;
   }
 
   void operator()(const NothingValid& e) const {
-    const std::string what = e.carried.empty() ? "nothing valid to give: it carries no weapon"
-                                               : "nothing valid to give: neither " + e.carried +
-                                                     " nor " + e.counterpart + " is a valid weapon";
+    const std::string what =
+        e.carried.empty() ? "nothing valid to give: it carries no weapon"
+                          : "nothing valid to give: neither " + sim::printable(e.carried) +
+                                " nor " + sim::printable(e.counterpart) + " is a valid weapon";
     PedNotes& n = notes(e.ped);
     if (n.nothingNote != what) sayPed(e.tick, e.ped, what + "; it tries again every other tick");
     n.nothingNote = what;
@@ -381,11 +385,19 @@ std::string formatLine(const TimelineLayout& layout, const TimelineLine& line) {
   return when + "  " + subject + "  " + line.what + "\n";
 }
 
+namespace {
+
+std::string counted(std::uint64_t count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
 std::string formatSummary(const Summary& s) {
   std::ostringstream out;
-  out << "summary: " << s.ticks << " ticks, " << s.pedsSeen << " peds seen, " << s.tracked.size()
-      << " tracked, " << pedsArmed(s) << " armed, " << pedsArmed(s, 2) << " re-armed, "
-      << s.dropped.size() << " dropped\n";
+  out << "summary: " << counted(static_cast<std::uint64_t>(s.ticks), "tick") << ", "
+      << counted(s.pedsSeen, "ped") << " seen, " << s.tracked.size() << " tracked, " << pedsArmed(s)
+      << " armed, " << pedsArmed(s, 2) << " re-armed, " << s.dropped.size() << " dropped\n";
   const NativesPerTick natives = nativesPerTick(s);
   out << "native calls per tick: least " << natives.least << ", median " << natives.median
       << ", most " << natives.most << "\n";
@@ -393,7 +405,8 @@ std::string formatSummary(const Summary& s) {
     out << "calls out of place: " << s.unplaced << " unexpected, " << s.missing << " left out\n";
   }
   if (!s.neverListed.empty()) {
-    out << "never listed: " << s.neverListed.size() << " peds, for whom the listing had no room\n";
+    out << "never listed: " << counted(s.neverListed.size(), "ped")
+        << ", for whom the listing had no room\n";
   }
   if (s.eventsNotPlayed > 0) {
     out << "not played: " << s.eventsNotPlayed << " scenario event"

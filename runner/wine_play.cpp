@@ -4,6 +4,7 @@
 #include "runner/wine_play.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -238,18 +239,40 @@ PlayOutcome playUnderWine(const WineRun& run, int ticks, const sim::CallConsumer
     outcome.error = child.error;
     return outcome;
   }
-  // The player reads while it plays, and streams while it plays.
+  // The player reads while it plays, and streams while it plays. Whatever ends the reading,
+  // a consumer that throws included, the feeder is joined and the player waited for.
   std::thread feeder(feed, input[1], std::cref(run));
+  struct Ending {
+    int output;
+    pid_t player;
+    std::thread& feeder;
+    bool done = false;
+    ~Ending() {
+      if (done) return;
+      ::close(output);
+      ::kill(player, SIGKILL);
+      feeder.join();
+      ::waitpid(player, nullptr, 0);
+    }
+  } ending{output[0], child.pid, feeder};
   bool ended = false;
   const bool whole = readFrames(output[0], onCall, outcome, ended);
+  ending.done = true;
   ::close(output[0]);
   feeder.join();
   std::string waitError;
   const int status = waitFor(child, kWindowsPlayer, waitError);
-  if (whole && !ended) {
+  // A run counts as played only when its last frame says so, nothing follows it, and the player
+  // ended well.
+  const std::string how = status < 0 ? waitError : "exit status " + std::to_string(status);
+  if (!whole) {
     outcome.played = false;
-    outcome.error = "the Windows player stopped before the run ended (" +
-                    (status < 0 ? waitError : "exit status " + std::to_string(status)) + ")";
+  } else if (!ended) {
+    outcome.played = false;
+    outcome.error = "the Windows player stopped before the run ended (" + how + ")";
+  } else if (status != 0 && outcome.played) {
+    outcome.played = false;
+    outcome.error = "the Windows player failed after the run ended (" + how + ")";
   }
   return outcome;
 }

@@ -41,6 +41,22 @@ void appendWord(std::string& out, std::uint64_t word) {
   out.append(buffer, static_cast<std::size_t>(length));
 }
 
+void appendPrintable(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+}
+
 void appendModule(std::string& out, const LoggedCall& call) {
   if (call.module == Identity::own) {
     out += "own module";
@@ -75,10 +91,14 @@ void appendText(std::string& out, const LoggedCall& call) {
       }
       break;
     case Call::weaponNameOf:
-      out += call.result == 0 ? "(null)" : call.text;
+      if (call.result == 0) {
+        out += "(null)";
+      } else {
+        appendPrintable(out, call.text);
+      }
       break;
     case Call::hashOfName:
-      out += call.text;
+      appendPrintable(out, call.text);
       break;
     default:
       break;
@@ -102,6 +122,12 @@ void appendDescription(std::string& out, const LoggedCall& call) {
 }
 
 }  // namespace
+
+std::string printable(std::string_view text) {
+  std::string out;
+  appendPrintable(out, text);
+  return out;
+}
 
 const char* callName(Call call) {
   const auto index = static_cast<std::size_t>(call);

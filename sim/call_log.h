@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -86,6 +87,10 @@ struct LoggedCall {
   // Equal when every field that the call has is equal; words past wordCount do not count.
   bool operator==(const LoggedCall& other) const;
 };
+
+// Text from the plugin or the host (a weapon's name, a recorded string) as it may be shown on a
+// terminal: control bytes, the quote and the backslash written as \xHH, \" and \\.
+std::string printable(std::string_view text);
 
 // name(words) "text": what the caller asked, without the host's answer.
 std::string describeCall(const LoggedCall& call);

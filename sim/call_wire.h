@@ -36,7 +36,9 @@ struct DecodedFrame {
 
 enum class Decoding : std::uint8_t { frame, needMore, corrupt };
 
-inline constexpr std::size_t kLongestFrame = 1u << 20;
+// Longer than any frame a run can make: a listing of every ped a 64 MiB scenario can declare,
+// or a name as long as such a file.
+inline constexpr std::size_t kLongestFrame = std::size_t{256} << 20;
 
 // Decodes the frame at the start of bytes; on a frame, used says how many bytes it took.
 Decoding decodeFrame(std::string_view bytes, std::size_t& used, DecodedFrame& frame);

@@ -257,13 +257,15 @@ void runNative(Simulator& sim, std::uint64_t hash, const std::uint64_t* words, s
     fault(buffer);
     return;
   }
-  if (count != entry->argumentCount) {
+  // A call with the wrong number of arguments is refused, and still recorded (and, in a
+  // replay, held against the trace), so that whoever reads the calls sees it.
+  const bool wrongCount = count != entry->argumentCount;
+  if (wrongCount) {
     fault(std::string(callName(entry->kind)) + " with " + std::to_string(count) +
           " arguments, not " + std::to_string(entry->argumentCount));
-    return;
   }
   // Every 32-bit argument is zero-extended; a high half means sign extension or garbage.
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count && !wrongCount; ++i) {
     if ((entry->pointerArguments >> i & 1) == 0 && (words[i] >> 32) != 0) {
       fault(std::string(callName(entry->kind)) + " argument " + std::to_string(i + 1) +
             " has a nonzero high half");
@@ -280,7 +282,7 @@ void runNative(Simulator& sim, std::uint64_t hash, const std::uint64_t* words, s
   }
   if (sim.replay != nullptr) {
     replayNative(*sim.replay, hash, words, count, logged);
-  } else {
+  } else if (!wrongCount) {
     entry->handler(Answer{sim, words, logged});
   }
   if (sim.knobs.forceResult) sim.resultSlot = sim.knobs.forcedResult;

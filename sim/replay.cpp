@@ -58,12 +58,16 @@ std::string recordedAsk(const Record* record) {
 
 // The plugin asked something else than the trace holds: said once, and the run ends with the
 // tick, since nothing recorded can answer what comes after.
-void depart(Replay& r, const Record* recorded, const std::string& asked) {
+void depart(Replay& r, const Record* recorded, const std::string& asked,
+            bool registration = false) {
   if (!r.departure.empty()) return;
   Simulator& sim = simulator();
-  r.departure = "the plugin departs from the trace at tick " + std::to_string(sim.tick) +
-                ", call " + std::to_string(r.calls) + ": recorded " + recordedAsk(recorded) +
-                ", asked " + asked;
+  const std::string where =
+      !registration   ? "at tick " + std::to_string(sim.tick) + ", call " + std::to_string(r.calls)
+      : sim.tick == 0 ? std::string("while loading")
+                      : std::string("while unloading");
+  r.departure = "the plugin departs from the trace " + where + ": recorded " +
+                recordedAsk(recorded) + ", asked " + asked;
   sim.lastTick = sim.tick;
 }
 
@@ -155,14 +159,13 @@ void replayRegistration(Replay& r, trace::Registration call) {
   if (!recorded && !r.tick.complete) return;
   deliverRecordedKeys(r);
   Record* record = nextRecord(r);
-  ++r.calls;
   const auto* registration =
       record == nullptr ? nullptr : std::get_if<trace::RegistrationCall>(&record->entry);
   if (registration != nullptr && registration->call == call) {
     ++r.next;
     return;
   }
-  depart(r, record, registrationName(call));
+  depart(r, record, registrationName(call), true);
 }
 
 void replayKeysBefore(Replay& r) {

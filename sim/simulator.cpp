@@ -50,6 +50,8 @@ LoggedCall* beginRecord(Call kind) {
 }
 
 void endRecord(LoggedCall* call) {
+  // Once a replay has departed from its trace, nothing the game answered is left to show.
+  if (instance.replay != nullptr && !instance.replay->departure.empty()) return;
   if (call != nullptr) instance.onCall(*call);
 }
 

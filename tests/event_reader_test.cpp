@@ -131,6 +131,7 @@ struct ChangeCase {
   const char* what;
   std::function<void(Calls&)> change;
   std::vector<std::string> reported;
+  bool followedByMore = false;  // what the plugin did next cannot be placed either
 };
 
 TEST(EventReaderTest, EachChangeIsReportedWhereItHappensAndReadingGoesOn) {
@@ -156,6 +157,28 @@ TEST(EventReaderTest, EachChangeIsReportedWhereItHappensAndReadingGoesOn) {
                  c.begin() + static_cast<std::ptrdiff_t>(visitOf(c, 3, 6)));
        },
        {"3: ped 5 left out isEntityDead"}},
+      {"discovery's question about the player left out",
+       [&](Calls& c) {
+         erase(c, find(c, [&](std::size_t i) {
+                 return c[i].tick == 2 && c[i].call == sim::Call::playerPed;
+               }));
+       },
+       {"2: ped 5 left out playerPed"}},
+      {"a slot query after a component that is no belt",
+       [&](Calls& c) {
+         sim::LoggedCall slot = c[visitOf(c, 1, 5) + 6];
+         ASSERT_EQ(slot.call, sim::Call::pedWeaponInSlot);
+         slot.words[0] = 6;
+         insert(c, visitOf(c, 1, 6) + 5, slot);
+       },
+       {"1: unexpected pedWeaponInSlot(6,0xBE5B8969,1,1)"}},
+      {"the carried weapon asked of the fallback slot first",
+       [&](Calls& c) {
+         sim::LoggedCall& slot = c[visitOf(c, 1, 5) + 6];
+         slot.words[1] = 0x18D5FA97;
+       },
+       {"1: unexpected pedWeaponInSlot(5,0x18D5FA97,1,1)"},
+       true},
       {"the tick ends inside a visit",
        [&](Calls& c) {
          const std::size_t dead = visitOf(c, 1, 6);
@@ -197,7 +220,11 @@ TEST(EventReaderTest, EachChangeIsReportedWhereItHappensAndReadingGoesOn) {
   for (const ChangeCase& c : cases) {
     Calls changed = played;
     c.change(changed);
-    EXPECT_THAT(outOfPlace(read(changed)), ElementsAreArray(c.reported)) << c.what;
+    std::vector<std::string> reported = outOfPlace(read(changed));
+    if (c.followedByMore && reported.size() > c.reported.size()) {
+      reported.resize(c.reported.size());
+    }
+    EXPECT_THAT(reported, ElementsAreArray(c.reported)) << c.what;
   }
   EXPECT_THAT(outOfPlace(read(played)), IsEmpty());
 }

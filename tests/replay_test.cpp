@@ -181,9 +181,11 @@ TEST(ReplayTest, AnEditedAnswerIsReportedAtTheTickAndCallWhereThePluginDeparts) 
   EXPECT_EQ(replayed.outcome.departure,
             "the plugin departs from the trace at tick 2, call " + std::to_string(departsAt) +
                 ": recorded native d42bd6eb2e0f1677 65, asked native 7d5b1f88e7504bba 66");
-  // The run ends with the tick it departed in.
-  EXPECT_EQ(replayed.calls.back().call, sim::Call::keyboardHandlerUnregister);
+  // Nothing after the departure is shown: the game never answered it. The last call shown is
+  // the edited one.
+  EXPECT_EQ(sim::describeCall(replayed.calls.back()), "isEntityDead(101)");
   EXPECT_EQ(replayed.calls.back().tick, 2);
+  EXPECT_EQ(replayed.calls.back().result, 1u);
 }
 
 }  // namespace

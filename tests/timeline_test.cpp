@@ -62,7 +62,7 @@ TEST(TimelineTest, SaysWhatEachEventShows) {
       {"another module",
        {runner::Registration{0, runner::Registration::What::script, true, sim::Identity::other,
                              0x1234}},
-       {"0 plugin: registered its script with module 0x00001234"}},
+       {"0 plugin: registered its script with module 0x1234"}},
       {"a handler it never registered",
        {runner::Registration{12, runner::Registration::What::handler, false, sim::Identity::other,
                              0}},
@@ -155,7 +155,7 @@ TEST(SummaryTest, CountsPedsTheListingNeverHadRoomFor) {
   }
   summary.eventsNotPlayed = 1;
   EXPECT_THAT(runner::formatSummary(summary),
-              HasSubstr("never listed: 1 peds, for whom the listing had no room\n"
+              HasSubstr("never listed: 1 ped, for whom the listing had no room\n"
                         "not played: 1 scenario event after tick 2\n"));
 }
 
