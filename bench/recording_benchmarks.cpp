@@ -10,7 +10,7 @@
 
 #include "bench/count_allocations.h"
 #include "bench/plugin_ticks.h"
-#include "bench/recording_session.h"
+#include "bench/recording_binary.h"
 #include "bench/worlds.h"
 #include "host/host_api.h"
 #include "sim/inprocess.h"
@@ -70,7 +70,7 @@ std::uint64_t hostAllocationsOfAYield() {
   return stopCountingAllocations();
 }
 
-// Times the ticks of one session: loaded before the loop, unloaded after it.
+// Times the ticks of one load of the plugin: loaded before the loop, unloaded after it.
 void playTicks(benchmark::State& state, BenchWorld& world, Change change, std::uint64_t natives,
                std::uint64_t allocationsAllowed) {
   sim::Simulator& host = sim::simulator();

@@ -55,7 +55,7 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
   replay.header = reader.header;
   replay.ending = reader.ending;
   replay.scenario.file = file;
-  replay.scenario.title = "a session recorded " + reader.header.started;
+  replay.scenario.title = "a game recorded " + reader.header.started;
   replay.scenario.ticks = reader.ending.completeTicks;
   replay.widestSubject =
       std::max({std::string("listing").size(), ("ped " + std::to_string(lowest)).size(),

@@ -1,4 +1,4 @@
-// The recorded host: answers the plugin from a trace of a game session instead of from the
+// The recorded host: answers the plugin from a trace of a game as it was played instead of from the
 // simulated world. Each call is answered as the game answered it, in order, once the plugin has
 // been found to ask exactly what was recorded (which call, argument words, strings by content);
 // keyboard messages are delivered where they were recorded. The simulator keeps its own checks

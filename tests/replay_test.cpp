@@ -1,6 +1,6 @@
 // Replays held against the live runs they were recorded from: the town recorded by
 // twinholster-trace.asi under Wine, and the town and hostile worlds recorded by the recording
-// layer's native build (replay_sessions). A replay must make the live run's calls and get its
+// layer's native build (record_for_replay). A replay must make the live run's calls and get its
 // answers, stop where a trace was cut or capped, and name the tick and call where an edited
 // answer sends the plugin elsewhere.
 #include <gmock/gmock.h>
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using ::testing::IsEmpty;
 using Calls = std::vector<sim::LoggedCall>;
 
-const fs::path kSessions = TWINHOLSTER_REPLAY_SESSIONS;
+const fs::path kRecorded = TWINHOLSTER_RECORDED_RUNS;
 const fs::path kWineTown = fs::path(TWINHOLSTER_WINDOWS_BUILD_DIR) / "town.trace";
 
 std::string contentOf(const fs::path& file) {
@@ -111,35 +111,35 @@ std::vector<std::string> timelineOf(const Calls& calls, int ticks) {
 TEST(ReplayTest, TheTownRecordedUnderWineReplaysToItsLiveRun) {
   if (!fs::exists(kWineTown)) GTEST_SKIP() << "no trace recorded under Wine yet: " << kWineTown;
   const Replayed replayed = replay(contentOf(kWineTown));
-  const Calls live = liveCalls(kSessions / "town.calls");
+  const Calls live = liveCalls(kRecorded / "town.calls");
   EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
   EXPECT_TRUE(asRead(replayed.calls) == asRead(live));
   EXPECT_EQ(timelineOf(replayed.calls, 12), timelineOf(live, 12));
 }
 
 TEST(ReplayTest, RecordedRunsReplayToTheirLiveRunsHostileWorldsIncluded) {
-  std::vector<std::string> sessions = {"town"};
-  for (int seed = 1; seed <= 20; ++seed) sessions.push_back("hostile-" + std::to_string(seed));
-  for (const std::string& name : sessions) {
+  std::vector<std::string> runs = {"town"};
+  for (int seed = 1; seed <= 20; ++seed) runs.push_back("hostile-" + std::to_string(seed));
+  for (const std::string& name : runs) {
     SCOPED_TRACE(name);
-    const Replayed replayed = replay(contentOf(kSessions / (name + ".trace")));
+    const Replayed replayed = replay(contentOf(kRecorded / (name + ".trace")));
     EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
-    const Calls live = liveCalls(kSessions / (name + ".calls"));
+    const Calls live = liveCalls(kRecorded / (name + ".calls"));
     EXPECT_TRUE(asRead(replayed.calls) == asRead(live));
   }
 }
 
 // A trace that stops inside a tick replays its complete ticks, as the live run played them.
 TEST(ReplayTest, ATraceCutOrCappedInsideATickReplaysUpToIt) {
-  const Calls live = liveCalls(kSessions / "town.calls");
-  const std::string whole = contentOf(kSessions / "town.trace");
+  const Calls live = liveCalls(kRecorded / "town.calls");
+  const std::string whole = contentOf(kRecorded / "town.trace");
   // Cut after the third line of tick 5's visits: inside the tick, and a line cut short too.
   std::size_t at = 0;
   for (int waits = 0; waits < 4; ++waits) at = whole.find("scriptWait", at) + 1;
   at = whole.find("native d42bd6eb2e0f1677", at);
   const std::string cut = whole.substr(0, at + 10);
 
-  const std::string capped = contentOf(kSessions / "town-capped.trace");
+  const std::string capped = contentOf(kRecorded / "town-capped.trace");
   for (const std::string& text : {cut, capped}) {
     const Replayed replayed = replay(text);
     EXPECT_TRUE(replayed.check.ending.insideTick);
@@ -156,7 +156,7 @@ TEST(ReplayTest, ATraceCutOrCappedInsideATickReplaysUpToIt) {
 // Ped 101 (0x65) said to be dead at its visit in tick 2: the plugin drops it and goes on to ped
 // 102, where the trace has 101's existence check.
 TEST(ReplayTest, AnEditedAnswerIsReportedAtTheTickAndCallWhereThePluginDeparts) {
-  const std::string whole = contentOf(kSessions / "town.trace");
+  const std::string whole = contentOf(kRecorded / "town.trace");
   std::istringstream lines(whole);
   std::string edited;
   int waits = 0;

@@ -384,7 +384,7 @@ TEST(ReplayUnderWineTest, HostileTracesReplayAlikeInProcessAndUnderWine) {
   if (!std::filesystem::exists(kWindowsPlayer)) GTEST_SKIP() << "no Windows build yet";
   for (const char* name : {"town", "hostile-1", "hostile-2", "hostile-3", "town-capped"}) {
     const std::string trace =
-        (std::filesystem::path(TWINHOLSTER_REPLAY_SESSIONS) / (std::string(name) + ".trace"))
+        (std::filesystem::path(TWINHOLSTER_RECORDED_RUNS) / (std::string(name) + ".trace"))
             .string();
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--replay", trace}, {"--replay", trace, "--log"}}) {

@@ -1,4 +1,4 @@
-// The session's lines, written field by field into one fixed buffer that goes out at the end of
+// The recording's lines, written field by field into one fixed buffer that goes out at the end of
 // every tick, when it fills, and at load and unload. The cap is checked before each line against
 // an upper bound of its length, so that the file never outgrows it, closing line included.
 #include "trace/recorder.h"
@@ -26,12 +26,12 @@ constexpr std::size_t kClosingRoom = 64;
 static_assert(kFixedRoom + kClosingRoom <= kMinSizeCap, "the header and the closing line fit");
 
 enum class State {
-  idle,       // no session: the plugin is not registered
+  idle,       // no recording: the plugin is not registered
   recording,  // the file is open and every call goes into it
-  stopped,    // creation, a write or the cap ended the recording; the session goes on
+  stopped,    // creation, a write or the cap ended the recording; the plugin plays on
 };
 
-struct Session {
+struct Recording {
   State state = State::idle;
   TraceFile file;
   std::uint64_t sizeCap = kDefaultSizeCap;
@@ -40,7 +40,7 @@ struct Session {
   char buffer[kBufferBytes];
 };
 
-Session session;
+Recording recording;
 std::uint64_t nextSizeCap = kDefaultSizeCap;
 
 // Holds the lock for one line, or one change of state.
@@ -52,30 +52,30 @@ struct Locked {
 };
 
 void stop() {
-  closeFile(session.file);
-  session.state = State::stopped;
-  session.used = 0;
+  closeFile(recording.file);
+  recording.state = State::stopped;
+  recording.used = 0;
 }
 
-// A failed write ends the recording at once: nothing more is tried in this session.
+// A failed write ends the recording at once: nothing more is tried until the next load.
 bool flush() {
-  if (session.used == 0) return true;
-  if (!writeAll(session.file, session.buffer, session.used)) {
+  if (recording.used == 0) return true;
+  if (!writeAll(recording.file, recording.buffer, recording.used)) {
     stop();
     return false;
   }
-  session.flushed += session.used;
-  session.used = 0;
+  recording.flushed += recording.used;
+  recording.used = 0;
   return true;
 }
 
 // Room for `bytes` more at the end of the buffer; false when the recording has stopped.
 bool ensure(std::size_t bytes) {
-  return kBufferBytes - session.used >= bytes || flush();
+  return kBufferBytes - recording.used >= bytes || flush();
 }
 
 char* cursor() {
-  return session.buffer + session.used;
+  return recording.buffer + recording.used;
 }
 
 template <std::size_t N>
@@ -94,7 +94,7 @@ char* putPadded(char* at, int value, int digits) {
 }
 
 void advanceTo(char* end) {
-  session.used = static_cast<std::size_t>(end - session.buffer);
+  recording.used = static_cast<std::size_t>(end - recording.buffer);
 }
 
 void putText(const char* text) {
@@ -112,7 +112,7 @@ void writeClosingLine(EndReason reason, const char* what) {
       break;
     case EndReason::sizeCap:
       putText("size-cap ");
-      advanceTo(putDecimal(cursor(), session.sizeCap));
+      advanceTo(putDecimal(cursor(), recording.sizeCap));
       break;
     case EndReason::unrecordable:
       putText("unrecordable ");
@@ -126,12 +126,12 @@ void writeClosingLine(EndReason reason, const char* what) {
 // Whether a line of at most `bound` bytes, line feed included, may go into the trace. When it
 // may not, the recording ends here with its closing line.
 bool roomFor(std::size_t bound) {
-  if (session.state != State::recording) return false;
+  if (recording.state != State::recording) return false;
   if (bound > kMaxLineBytes) {
     if (ensure(kClosingRoom)) writeClosingLine(EndReason::unrecordable, "long-line");
     return false;
   }
-  if (session.flushed + session.used + bound + kClosingRoom > session.sizeCap) {
+  if (recording.flushed + recording.used + bound + kClosingRoom > recording.sizeCap) {
     if (ensure(kClosingRoom)) writeClosingLine(EndReason::sizeCap, nullptr);
     return false;
   }
@@ -143,13 +143,13 @@ bool roomFor(std::size_t bound) {
 bool putQuoted(const char* text) {
   if (!ensure(kMaxEscapedByteChars)) return false;
   *cursor() = '"';
-  ++session.used;
+  ++recording.used;
   for (; *text != '\0'; ++text) {
     if (!ensure(kMaxEscapedByteChars + 1)) return false;
     advanceTo(putEscapedByte(cursor(), static_cast<unsigned char>(*text)));
   }
   *cursor() = '"';
-  ++session.used;
+  ++recording.used;
   return ensure(kFixedRoom);
 }
 
@@ -222,7 +222,7 @@ constexpr const char* kRegistrationNames[] = {"scriptRegister", "keyboardHandler
 
 // twinholster-trace-YYYYMMDD-HHMMSS.txt, or with -2 to -99 when a file of that second exists;
 // then the header line, into the empty buffer.
-bool createSessionFile() {
+bool createTraceFile() {
   const LocalTime now = localTimeNow();
   char name[64];
   char* at = put(name, "twinholster-trace-");
@@ -234,7 +234,7 @@ bool createSessionFile() {
     at = stem;
     if (attempt > 1) at = putDecimal(put(at, "-"), static_cast<std::uint64_t>(attempt));
     *put(at, ".txt") = '\0';
-    if (createBesideModule(name, session.file)) break;
+    if (createBesideModule(name, recording.file)) break;
     if (attempt == 99) return false;
   }
 
@@ -259,26 +259,26 @@ void setSizeCap(std::uint64_t bytes) noexcept {
 
 bool isRecording() noexcept {
   const Locked locked;
-  return session.state == State::recording;
+  return recording.state == State::recording;
 }
 
-void beginSession() noexcept {
+void beginRecording() noexcept {
   const Locked locked;
-  if (session.state != State::idle) return;
-  session.sizeCap = nextSizeCap;
-  session.flushed = 0;
-  session.used = 0;
-  session.state = State::stopped;
-  if (createSessionFile()) session.state = State::recording;
+  if (recording.state != State::idle) return;
+  recording.sizeCap = nextSizeCap;
+  recording.flushed = 0;
+  recording.used = 0;
+  recording.state = State::stopped;
+  if (createTraceFile()) recording.state = State::recording;
 }
 
-void endSession() noexcept {
+void endRecording() noexcept {
   const Locked locked;
-  if (session.state == State::recording && ensure(kClosingRoom)) {
+  if (recording.state == State::recording && ensure(kClosingRoom)) {
     writeClosingLine(EndReason::unloaded, nullptr);
   }
-  closeFile(session.file);
-  session.state = State::idle;
+  closeFile(recording.file);
+  recording.state = State::idle;
 }
 
 void recordRegistration(Registration call) noexcept {
@@ -294,7 +294,7 @@ void recordRegistration(Registration call) noexcept {
 void recordListing(std::int32_t capacity, std::int32_t count,
                    const std::int32_t* handles) noexcept {
   const Locked locked;
-  if (session.state != State::recording) return;
+  if (recording.state != State::recording) return;
   const std::int32_t read = count <= 0 || capacity <= 0 ? 0 : count < capacity ? count : capacity;
   if (read > 0 && handles == nullptr) {
     if (ensure(kClosingRoom)) writeClosingLine(EndReason::unrecordable, "null-listing");
@@ -314,13 +314,13 @@ void recordListing(std::int32_t capacity, std::int32_t count,
     advanceTo(putSigned(at, handles[i]));
   }
   *cursor() = '\n';
-  ++session.used;
+  ++recording.used;
 }
 
 void recordNative(std::uint64_t hash, const std::uint64_t* words, std::size_t count,
                   const std::uint64_t* slot) noexcept {
   const Locked locked;
-  if (session.state != State::recording) return;
+  if (recording.state != State::recording) return;
   if (slot == nullptr) {
     if (ensure(kClosingRoom)) writeClosingLine(EndReason::unrecordable, "null-result-slot");
     return;
@@ -355,7 +355,7 @@ void recordTickEnd(std::uint32_t milliseconds) noexcept {
 
 void stopUnrecordable(const char* what) noexcept {
   const Locked locked;
-  if (session.state == State::recording && ensure(kClosingRoom)) {
+  if (recording.state == State::recording && ensure(kClosingRoom)) {
     writeClosingLine(EndReason::unrecordable, what);
   }
 }

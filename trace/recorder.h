@@ -1,5 +1,6 @@
-// One recording session: the trace file, its buffer, and the lines the recording layer asks
-// for. A session begins at the plugin's first registration and ends at its last unregistration;
+// One recording, from a load of the plugin to its unload: the trace file, its buffer, and the
+// lines the recording layer asks for. It begins at the plugin's first registration and ends at
+// its last unregistration;
 // nothing here throws, allocates, or lets a failure reach the plugin.
 #pragma once
 
@@ -10,18 +11,18 @@
 
 namespace trace {
 
-// The size cap of the sessions that begin from now on (kDefaultSizeCap until changed, never
+// The size cap of the recordings that begin from now on (kDefaultSizeCap until changed, never
 // below kMinSizeCap); for the native tests and benchmarks, since the .asi has no settings.
 inline constexpr std::uint64_t kMinSizeCap = 4096;
 void setSizeCap(std::uint64_t bytes) noexcept;
-// Whether a session is writing a trace now.
+// Whether a trace is being written now.
 bool isRecording() noexcept;
 
-// Creates the session's file, named for the local date and time, and writes its header. Once a
-// load: when that fails the session records nothing until it ends.
-void beginSession() noexcept;
+// Creates the recording's file, named for the local date and time, and writes its header. Once a
+// load: when that fails nothing is recorded until the unload.
+void beginRecording() noexcept;
 // Writes the closing line of an unload and closes the file.
-void endSession() noexcept;
+void endRecording() noexcept;
 
 void recordRegistration(Registration call) noexcept;
 void recordListing(std::int32_t capacity, std::int32_t count, const std::int32_t* handles) noexcept;

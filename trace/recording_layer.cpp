@@ -21,18 +21,18 @@ struct PendingNative {
 };
 
 PendingNative native;
-// What the plugin has registered: the session lasts while anything is.
+// What the plugin has registered: the recording lasts while anything is.
 bool scriptRegistered = false;
 bool keyboardRegistered = false;
 // The plugin's handler behind the trampoline; read on whatever thread the host delivers on.
 std::atomic<KeyboardHandler> pluginHandler{nullptr};
 
-void beginSessionAtFirstRegistration() {
-  if (!scriptRegistered && !keyboardRegistered) trace::beginSession();
+void beginRecordingAtFirstRegistration() {
+  if (!scriptRegistered && !keyboardRegistered) trace::beginRecording();
 }
 
-void endSessionAtLastUnregistration() {
-  if (!scriptRegistered && !keyboardRegistered) trace::endSession();
+void endRecordingAtLastUnregistration() {
+  if (!scriptRegistered && !keyboardRegistered) trace::endRecording();
 }
 
 // A host call of the script inside a native call has no place in a trace.
@@ -54,7 +54,7 @@ void recordingKeyboardHandler(DWORD key, WORD repeats, BYTE scanCode, BOOL exten
 // A registration is recorded before the host hears of it, an unregistration after, so that
 // whatever the host delivers in between lies between the two lines.
 void scriptRegister(HINSTANCE module, void (*script)()) {
-  beginSessionAtFirstRegistration();
+  beginRecordingAtFirstRegistration();
   scriptRegistered = true;
   trace::recordRegistration(trace::Registration::scriptRegister);
   nextScriptRegister(module, script);
@@ -64,13 +64,13 @@ void scriptUnregister(HINSTANCE module) {
   nextScriptUnregister(module);
   trace::recordRegistration(trace::Registration::scriptUnregister);
   scriptRegistered = false;
-  endSessionAtLastUnregistration();
+  endRecordingAtLastUnregistration();
 }
 
 // One handler goes behind the trampoline; any other is handed on as it comes, so that the host
 // sees each unregistration match its registration.
 void keyboardHandlerRegister(KeyboardHandler handler) {
-  beginSessionAtFirstRegistration();
+  beginRecordingAtFirstRegistration();
   keyboardRegistered = true;
   trace::recordRegistration(trace::Registration::keyboardHandlerRegister);
   KeyboardHandler none = nullptr;
@@ -90,7 +90,7 @@ void keyboardHandlerUnregister(KeyboardHandler handler) {
   }
   trace::recordRegistration(trace::Registration::keyboardHandlerUnregister);
   keyboardRegistered = false;
-  endSessionAtLastUnregistration();
+  endRecordingAtLastUnregistration();
 }
 
 // The tick's lines are written out before the host resumes anything else: a game that crashes

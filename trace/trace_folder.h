@@ -6,7 +6,7 @@
 
 namespace trace {
 
-// The folder for the files of later sessions; the current folder until this is called.
+// The folder for the files of later recordings; the current folder until this is called.
 void setTraceFolder(std::string folder);
 
 }  // namespace trace

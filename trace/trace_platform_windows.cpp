@@ -1,6 +1,6 @@
 // The recording layer's operating system in twinholster-trace.asi: the folder of the .asi from
 // its own module, a new file there, writes, and a critical section. Only kernel32 is called;
-// sessions begin and end in DllMain, where opening and writing files is allowed.
+// recordings begin and end in DllMain, where opening and writing files is allowed.
 #include "host/platform.h"
 #include "trace/trace_platform.h"
 

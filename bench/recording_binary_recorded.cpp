@@ -1,5 +1,6 @@
-// The recorded binary: every session writes a real file, in memory-backed /dev/shm where there
-// is one, so that the disk's moods stay out of the times; the write calls themselves are timed.
+// The recorded binary: every load of the plugin writes a real file, in memory-backed /dev/shm where
+// there is one, so that the disk's moods stay out of the times; the write calls themselves are
+// timed.
 #include <unistd.h>
 
 #include <filesystem>
@@ -7,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "bench/recording_session.h"
+#include "bench/recording_binary.h"
 #include "trace/recorder.h"
 #include "trace/trace_folder.h"
 
@@ -43,7 +44,7 @@ bool finishRecording(std::uint64_t& bytes, std::string& why) {
   bytes = 0;
   bool whole = false;
   if (traces.size() != 1) {
-    why = std::to_string(traces.size()) + " traces where the session should have left one";
+    why = std::to_string(traces.size()) + " traces where the load should have left one";
   } else {
     bytes = fs::file_size(traces[0]);
     std::ifstream in(traces[0], std::ios::binary);

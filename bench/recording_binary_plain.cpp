@@ -1,5 +1,5 @@
 // The plain binary: the plugin's host calls go straight to the simulated host; nothing records.
-#include "bench/recording_session.h"
+#include "bench/recording_binary.h"
 
 namespace bench {
 

@@ -1,7 +1,7 @@
-// Records sessions for the replay tests through the recording layer's native build: the bundled
+// Records runs for the replay tests through the recording layer's native build: the bundled
 // town whole and cut by a small size cap, and hostile worlds. Each trace lands beside the calls
 // the simulated host saw in that run, kept as the Windows player's frames, so that a replay can be
-// held against the live run record for record. Usage: replay_sessions <folder>
+// held against the live run record for record. Usage: record_for_replay <town.json> <folder>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,21 +29,21 @@ constexpr std::uint64_t kSmallCap = 12000;  // the town reaches it in its third 
 bool failed = false;
 
 void fail(const std::string& what) {
-  std::fprintf(stderr, "replay_sessions: %s\n", what.c_str());
+  std::fprintf(stderr, "record_for_replay: %s\n", what.c_str());
   failed = true;
 }
 
 // Plays what is staged with the recording layer between the plugin and the host, and keeps the
-// session's one trace as <name>.trace and the host's calls as <name>.calls.
+// run's one trace as <name>.trace and the host's calls as <name>.calls.
 void record(const fs::path& folder, const std::string& name, int ticks) {
-  const fs::path session = folder / (name + ".session");
+  const fs::path layerFolder = folder / (name + ".traces");
   std::error_code ignored;
-  fs::remove_all(session, ignored);
-  if (!fs::create_directories(session, ignored)) {
-    fail(session.string() + ": cannot be made");
+  fs::remove_all(layerFolder, ignored);
+  if (!fs::create_directories(layerFolder, ignored)) {
+    fail(layerFolder.string() + ": cannot be made");
     return;
   }
-  trace::setTraceFolder(session.string());
+  trace::setTraceFolder(layerFolder.string());
   std::string calls;
   sim::simulator().onCall = [&calls](const sim::LoggedCall& call) {
     sim::appendCallFrame(calls, call);
@@ -54,27 +54,27 @@ void record(const fs::path& folder, const std::string& name, int ticks) {
   sim::simulator().onCall = nullptr;
   std::ofstream(folder / (name + ".calls"), std::ios::binary) << calls;
 
-  int traces = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator(session, ignored)) {
+  int made = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(layerFolder, ignored)) {
     fs::rename(entry.path(), folder / (name + ".trace"), ignored);
-    ++traces;
+    ++made;
   }
-  if (traces != 1 || ignored) fail(name + ": " + std::to_string(traces) + " traces, not one");
-  fs::remove_all(session, ignored);
+  if (made != 1 || ignored) fail(name + ": " + std::to_string(made) + " traces, not one");
+  fs::remove_all(layerFolder, ignored);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: replay_sessions <town.json> <folder>\n");
+    std::fprintf(stderr, "usage: record_for_replay <town.json> <folder>\n");
     return 2;
   }
   const fs::path folder = argv[2];
   std::error_code error_code;
   fs::create_directories(folder, error_code);
   if (error_code) {
-    std::fprintf(stderr, "replay_sessions: %s: %s\n", argv[2], error_code.message().c_str());
+    std::fprintf(stderr, "record_for_replay: %s: %s\n", argv[2], error_code.message().c_str());
     return 2;
   }
   runner::Scenario town;
@@ -113,6 +113,6 @@ int main(int argc, char** argv) {
     record(folder, "hostile-" + std::to_string(seed), kHostileTicks);
   }
   if (failed) return 1;
-  std::printf("sessions recorded in %s\n", folder.string().c_str());
+  std::printf("runs recorded in %s\n", folder.string().c_str());
   return 0;
 }

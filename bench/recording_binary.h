@@ -8,11 +8,11 @@
 
 namespace bench {
 
-// Before a session: where its trace goes, and no size cap to end it early.
+// Before the plugin is loaded: where its trace goes, and no size cap to end it early.
 void prepareRecording();
 // Whether a trace is being written now; always true in the plain binary.
 bool recordingNow();
-// After the session's unload: the size of its one trace, which is removed (0 in the plain
+// After the unload: the size of its one trace, which is removed (0 in the plain
 // binary); false, with the reason, when the trace is not there whole.
 bool finishRecording(std::uint64_t& bytes, std::string& why);
 
