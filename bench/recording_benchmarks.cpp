@@ -62,14 +62,6 @@ std::uint64_t hostCallsOfOneTick(BenchWorld& world, Change change) {
   return calls;
 }
 
-// What the simulated host allocates by itself in a yield (it builds its log's arguments before it
-// looks whether it logs). The ticks may allocate that and the plugin's own, and nothing more.
-std::uint64_t hostAllocationsOfAYield() {
-  startCountingAllocations();
-  sim::hostScriptWait(0);
-  return stopCountingAllocations();
-}
-
 // Times the ticks of one load of the plugin: loaded before the loop, unloaded after it.
 void playTicks(benchmark::State& state, BenchWorld& world, Change change, std::uint64_t natives,
                std::uint64_t allocationsAllowed) {
@@ -77,7 +69,6 @@ void playTicks(benchmark::State& state, BenchWorld& world, Change change, std::u
   // The yield starts the next tick, without end.
   host.lastTick = std::numeric_limits<int>::max();
   const std::uint64_t hostCalls = hostCallsOfOneTick(world, change);
-  allocationsAllowed += hostAllocationsOfAYield();
   prepareRecording();
   sim::asLoader(kModule, [] { scriptRegister(kModule, noScript); });
   if (!recordingNow()) fail(state, "the recording did not start");

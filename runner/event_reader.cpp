@@ -339,8 +339,7 @@ void place(EventReader& r, const LoggedCall& call) {
       r.step = ReadStep::primaryHash;
       return;
     case ReadStep::primaryHash:
-      r.primary = low32(call.result);
-      nameWeapon(r, r.primary, call.text);
+      nameWeapon(r, low32(call.result), call.text);
       r.step = ReadStep::candidateHash;
       return;
     case ReadStep::candidateHash:

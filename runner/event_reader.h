@@ -93,7 +93,6 @@ struct EventReader {
   std::int32_t scanned = 0;
   std::uint32_t lastComponent = 0;
   std::uint32_t carriedWeapon = 0;
-  std::uint32_t primary = 0;
   WeaponsGiven attempt;
   bool nullName = false;
   std::size_t attributes = 0;

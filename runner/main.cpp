@@ -107,11 +107,11 @@ int run(int argc, char** argv) {
 
   Output out;
   const std::string length = std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks");
-  if (options.log) {
-  } else if (replaying) {
+  // A log's lines stand alone, so that two logs compare; a timeline first says what plays.
+  if (!options.log && replaying) {
     out.add("replaying " + file + " (plugin " + replay.header.pluginVersion + ", recorded " +
             replay.header.started + ") with " + playedBy(options.native) + ", " + length + "\n\n");
-  } else {
+  } else if (!options.log) {
     out.add("playing " + playedBy(options.native) + " in " +
             shownName(file, !options.scenario.empty()) +
             (scenario.title.empty() ? std::string() : " (" + scenario.title + ")") + ", " + length +

@@ -86,8 +86,7 @@ std::string shortened(const std::string& text, std::size_t chars) {
       std::size_t end = i + 1;
       while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
       if (end == text.size()) return text;
-      std::size_t cut = i;
-      return text.substr(0, cut) + "\u2026";
+      return text.substr(0, i) + "\u2026";
     }
   }
   return text;

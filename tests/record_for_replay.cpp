@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
   runner::Scenario town;
   std::string error;
   if (!runner::loadScenario(argv[1], town, error)) {
-    fail(error);
-    return 1;
+    std::fprintf(stderr, "record_for_replay: %s\n", error.c_str());
+    return 2;
   }
 
   sim::resetSimulator();
