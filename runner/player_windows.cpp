@@ -29,19 +29,12 @@ const void* moduleContaining(const void* address) {
   return module;
 }
 
-void onScriptRegister(const void* module, sim::ScriptFunction script) {
-  sim::Simulator& sim = sim::simulator();
-  // DllMain registers before LoadLibraryW has returned the plugin's handle, so the handle it
-  // ought to pass is the module its script lies in; playPlugin checks it against the handle.
-  if (sim.context == sim::Context::loader && sim.expectedModule == nullptr && script != nullptr) {
-    sim.expectedModule = moduleContaining(reinterpret_cast<const void*>(script));
-  }
-  sim::hostScriptRegister(module, script);
+const void* moduleOfScript(sim::ScriptFunction script) {
+  return moduleContaining(reinterpret_cast<const void*>(script));
 }
 
 // The yield: the player plays the next tick and switches back, or never resumes the script.
-void onScriptWait(std::uint32_t milliseconds) {
-  sim::hostScriptWait(milliseconds);
+void playOnOtherFiber() {
   sim::Simulator& sim = sim::simulator();
   sim.context = sim::Context::outside;
   SwitchToFiber(fibers.player);
@@ -49,15 +42,8 @@ void onScriptWait(std::uint32_t milliseconds) {
 }
 
 const StandinHostTable kHostTable = {
-    onScriptRegister,
-    sim::hostScriptUnregister,
-    sim::hostKeyboardHandlerRegister,
-    sim::hostKeyboardHandlerUnregister,
-    onScriptWait,
-    sim::hostWorldGetAllPeds,
-    sim::hostNativeInit,
-    sim::hostNativePush64,
-    sim::hostNativeCall,
+#define TWINHOLSTER_HOST_FUNCTION(name, decorated, result, parameters, arguments, record) sim::name,
+#include "boundary/host_functions.def"
 };
 
 void WINAPI runScript(void*) {
@@ -174,6 +160,8 @@ bool playLoadedStandin(StandinInstall install, const std::wstring& folder, int t
   sim::Simulator& sim = sim::simulator();
   install(&kHostTable);
   sim.expectedModule = nullptr;
+  sim.moduleOfScript = moduleOfScript;
+  sim.yield = playOnOtherFiber;
   // File names of the build are plain ASCII.
   const std::wstring path = folder + std::wstring(pluginFile.begin(), pluginFile.end());
   HMODULE plugin = asLoader([&] { return LoadLibraryW(path.c_str()); });

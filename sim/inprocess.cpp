@@ -1,11 +1,20 @@
 // The in-process binding's script runner and clock: the script called on the caller's own stack.
-// The host functions themselves are in inprocess_host.cpp, so that a layer between the plugin
-// and the simulator (the recording layer) can bring its own.
+// The host functions themselves are in inprocess_host.cpp, which the recording layer's native
+// build binds under other names.
 #include "sim/inprocess.h"
 
 #include "host/platform.h"
 
 namespace sim {
+
+namespace {
+
+// The script runs on the caller's stack, so the end of the run is thrown out through it.
+void playOnInProcess() {
+  if (!advanceTick()) throw RunOver{};
+}
+
+}  // namespace
 
 void playRegisteredScript(int ticks) {
   Simulator& sim = simulator();
@@ -14,6 +23,7 @@ void playRegisteredScript(int ticks) {
     return;
   }
   sim.lastTick = sim.tick + ticks;
+  sim.yield = playOnInProcess;
   if (!advanceTick()) return;
   const Context previous = sim.context;
   sim.context = Context::script;

@@ -1,40 +1,16 @@
-// The host functions of the native build, routed to the one simulator.
+// The host functions linked in-process, each handed to the one simulator: under the plugin's own
+// names for the plain plugin, or under the recording layer's names for the host below it.
 #include "host/host_api.h"
-#include "sim/inprocess.h"
+#include "sim/simulator.h"
 
-void scriptRegister(HINSTANCE module, void (*script)()) {
-  sim::hostScriptRegister(module, script);
-}
+#ifdef TWINHOLSTER_BELOW_RECORDING_LAYER
+#define TWINHOLSTER_BOUND(name) next_##name
+#else
+#define TWINHOLSTER_BOUND(name) name
+#endif
 
-void scriptUnregister(HINSTANCE module) {
-  sim::hostScriptUnregister(module);
-}
-
-void keyboardHandlerRegister(KeyboardHandler handler) {
-  sim::hostKeyboardHandlerRegister(handler);
-}
-
-void keyboardHandlerUnregister(KeyboardHandler handler) {
-  sim::hostKeyboardHandlerUnregister(handler);
-}
-
-void scriptWait(DWORD milliseconds) {
-  sim::hostScriptWait(milliseconds);
-  if (!sim::advanceTick()) throw sim::RunOver{};
-}
-
-int worldGetAllPeds(int* handles, int capacity) {
-  return sim::hostWorldGetAllPeds(handles, capacity);
-}
-
-void nativeInit(UINT64 nativeHash) {
-  sim::hostNativeInit(nativeHash);
-}
-
-void nativePush64(UINT64 argumentWord) {
-  sim::hostNativePush64(argumentWord);
-}
-
-UINT64* nativeCall() {
-  return sim::hostNativeCall();
-}
+#define TWINHOLSTER_HOST_FUNCTION(name, decorated, result, parameters, arguments, record) \
+  result TWINHOLSTER_BOUND(name) parameters {                                             \
+    return sim::name arguments;                                                           \
+  }
+#include "boundary/host_functions.def"

@@ -63,8 +63,13 @@ void fault(std::string what) {
   sim.faults.push_back(std::move(what));
 }
 
-void hostScriptRegister(const void* module, ScriptFunction script) {
+void scriptRegister(HINSTANCE module, ScriptFunction script) {
   checkContext("scriptRegister", Context::loader);
+  // DllMain registers before the loader has handed its caller the plugin's handle.
+  if (instance.context == Context::loader && instance.expectedModule == nullptr &&
+      script != nullptr && instance.moduleOfScript != nullptr) {
+    instance.expectedModule = instance.moduleOfScript(script);
+  }
   if (instance.replay != nullptr) {
     replayRegistration(*instance.replay, trace::Registration::scriptRegister);
   }
@@ -76,7 +81,7 @@ void hostScriptRegister(const void* module, ScriptFunction script) {
   endRecord(call);
 }
 
-void hostScriptUnregister(const void* module) {
+void scriptUnregister(HINSTANCE module) {
   checkContext("scriptUnregister", Context::loader);
   if (instance.replay != nullptr) {
     replayRegistration(*instance.replay, trace::Registration::scriptUnregister);
@@ -91,7 +96,7 @@ void hostScriptUnregister(const void* module) {
   endRecord(call);
 }
 
-void hostKeyboardHandlerRegister(KeyHandler handler) {
+void keyboardHandlerRegister(KeyHandler handler) {
   checkContext("keyboardHandlerRegister", Context::loader);
   if (instance.replay != nullptr) {
     replayRegistration(*instance.replay, trace::Registration::keyboardHandlerRegister);
@@ -103,7 +108,7 @@ void hostKeyboardHandlerRegister(KeyHandler handler) {
   endRecord(call);
 }
 
-void hostKeyboardHandlerUnregister(KeyHandler handler) {
+void keyboardHandlerUnregister(KeyHandler handler) {
   checkContext("keyboardHandlerUnregister", Context::loader);
   if (instance.replay != nullptr) {
     replayRegistration(*instance.replay, trace::Registration::keyboardHandlerUnregister);
@@ -116,7 +121,7 @@ void hostKeyboardHandlerUnregister(KeyHandler handler) {
   endRecord(call);
 }
 
-void hostScriptWait(std::uint32_t milliseconds) {
+void scriptWait(DWORD milliseconds) {
   checkContext("scriptWait", Context::script);
   checkNoPendingCall("scriptWait");
   if (instance.replay != nullptr) {
@@ -126,9 +131,10 @@ void hostScriptWait(std::uint32_t milliseconds) {
   LoggedCall* call = beginRecord(Call::scriptWait);
   if (call != nullptr) call->setWords(std::array<std::uint64_t, 1>{milliseconds});
   endRecord(call);
+  if (instance.yield != nullptr) instance.yield();
 }
 
-int hostWorldGetAllPeds(int* handles, int capacity) {
+int worldGetAllPeds(int* handles, int capacity) {
   Simulator& sim = instance;
   checkContext("worldGetAllPeds", Context::script);
   checkNoPendingCall("worldGetAllPeds");
@@ -171,7 +177,7 @@ int hostWorldGetAllPeds(int* handles, int capacity) {
   return reported;
 }
 
-void hostNativeInit(std::uint64_t nativeHash) {
+void nativeInit(UINT64 nativeHash) {
   Simulator& sim = instance;
   checkContext("nativeInit", Context::script);
   if (sim.pending) fault("nativeInit while another native call is pending");
@@ -186,7 +192,7 @@ void hostNativeInit(std::uint64_t nativeHash) {
   sim.pushCount = 0;
 }
 
-void hostNativePush64(std::uint64_t word) {
+void nativePush64(UINT64 word) {
   Simulator& sim = instance;
   if (!sim.pending) {
     fault("nativePush64 without nativeInit");
@@ -199,7 +205,7 @@ void hostNativePush64(std::uint64_t word) {
   sim.pushed[sim.pushCount++] = word;
 }
 
-std::uint64_t* hostNativeCall() {
+UINT64* nativeCall() {
   Simulator& sim = instance;
   sim.resultSlot = 0;
   if (!sim.pending) {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "host/host_api.h"
 #include "sim/call_log.h"
 #include "sim/world.h"
 
 namespace sim {
 
-using ScriptFunction = void (*)();
-using KeyHandler = void (*)(std::uint32_t, std::uint16_t, std::uint8_t, std::int32_t, std::int32_t,
-                            std::int32_t, std::int32_t);
+using ScriptFunction = ::ScriptFunction;
+using KeyHandler = ::KeyboardHandler;
 
 // Ways to make the host misbehave, each reset with the simulator.
 struct Knobs {
@@ -61,6 +61,12 @@ struct Simulator {
   std::vector<std::string> faults;  // the first kFaultsKept
   std::uint64_t faultCount = 0;     // all of them
 
+  // What the binding that carries the host functions here does where bindings differ.
+  void (*yield)() = nullptr;  // once scriptWait is recorded: play on until the next tick
+  // The module a registered script lies in, for a binding that loads the plugin itself and
+  // learns its handle only after DllMain has run.
+  const void* (*moduleOfScript)(ScriptFunction script) = nullptr;
+
   Context context = Context::outside;
   const void* expectedModule = nullptr;  // the plugin's module handle, as its loader got it
   const void* registeredModule = nullptr;
@@ -92,17 +98,12 @@ Simulator& simulator();
 // A fresh simulator: empty world, no knobs, empty log, no faults.
 void resetSimulator();
 
-// The host functions, whatever binding carries them here.
-void hostScriptRegister(const void* module, ScriptFunction script);
-void hostScriptUnregister(const void* module);
-void hostKeyboardHandlerRegister(KeyHandler handler);
-void hostKeyboardHandlerUnregister(KeyHandler handler);
-// Logs the yield; the binding decides how control goes back to the runner.
-void hostScriptWait(std::uint32_t milliseconds);
-int hostWorldGetAllPeds(int* handles, int capacity);
-void hostNativeInit(std::uint64_t nativeHash);
-void hostNativePush64(std::uint64_t word);
-std::uint64_t* hostNativeCall();
+// The host functions, whatever binding carries them here: the boundary's nine, under their own
+// names. scriptWait records the yield and hands control to the binding's yield.
+#define TWINHOLSTER_HOST_FUNCTION(name, decorated, result, parameters, arguments, record) \
+  result name parameters;
+#include "boundary/host_functions.def"
+
 std::uint32_t hostTickCount();
 
 // Starts the next tick and applies its changes; false when the run is over.

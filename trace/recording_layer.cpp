@@ -57,11 +57,11 @@ void scriptRegister(HINSTANCE module, void (*script)()) {
   beginRecordingAtFirstRegistration();
   scriptRegistered = true;
   trace::recordRegistration(trace::Registration::scriptRegister);
-  nextScriptRegister(module, script);
+  next_scriptRegister(module, script);
 }
 
 void scriptUnregister(HINSTANCE module) {
-  nextScriptUnregister(module);
+  next_scriptUnregister(module);
   trace::recordRegistration(trace::Registration::scriptUnregister);
   scriptRegistered = false;
   endRecordingAtLastUnregistration();
@@ -75,18 +75,18 @@ void keyboardHandlerRegister(KeyboardHandler handler) {
   trace::recordRegistration(trace::Registration::keyboardHandlerRegister);
   KeyboardHandler none = nullptr;
   if (handler != nullptr && pluginHandler.compare_exchange_strong(none, handler)) {
-    nextKeyboardHandlerRegister(recordingKeyboardHandler);
+    next_keyboardHandlerRegister(recordingKeyboardHandler);
   } else {
-    nextKeyboardHandlerRegister(handler);
+    next_keyboardHandlerRegister(handler);
   }
 }
 
 void keyboardHandlerUnregister(KeyboardHandler handler) {
   if (handler != nullptr && handler == pluginHandler.load()) {
-    nextKeyboardHandlerUnregister(recordingKeyboardHandler);
+    next_keyboardHandlerUnregister(recordingKeyboardHandler);
     pluginHandler.store(nullptr, std::memory_order_release);
   } else {
-    nextKeyboardHandlerUnregister(handler);
+    next_keyboardHandlerUnregister(handler);
   }
   trace::recordRegistration(trace::Registration::keyboardHandlerUnregister);
   keyboardRegistered = false;
@@ -98,12 +98,12 @@ void keyboardHandlerUnregister(KeyboardHandler handler) {
 void scriptWait(DWORD milliseconds) {
   checkNoNativePending();
   trace::recordTickEnd(milliseconds);
-  nextScriptWait(milliseconds);
+  next_scriptWait(milliseconds);
 }
 
 int worldGetAllPeds(int* handles, int capacity) {
   checkNoNativePending();
-  const int count = nextWorldGetAllPeds(handles, capacity);
+  const int count = next_worldGetAllPeds(handles, capacity);
   trace::recordListing(capacity, count, handles);
   return count;
 }
@@ -113,7 +113,7 @@ void nativeInit(UINT64 nativeHash) {
   native.pending = true;
   native.hash = nativeHash;
   native.count = 0;
-  nextNativeInit(nativeHash);
+  next_nativeInit(nativeHash);
 }
 
 void nativePush64(UINT64 argumentWord) {
@@ -124,11 +124,11 @@ void nativePush64(UINT64 argumentWord) {
   } else {
     native.words[native.count++] = argumentWord;
   }
-  nextNativePush64(argumentWord);
+  next_nativePush64(argumentWord);
 }
 
 UINT64* nativeCall() {
-  UINT64* slot = nextNativeCall();
+  UINT64* slot = next_nativeCall();
   if (native.pending) {
     trace::recordNative(native.hash, native.words, native.count, slot);
   } else {

@@ -21,46 +21,13 @@ const StandinHostTable& host(const char* function) {
 
 }  // namespace
 
-extern "C" {
-
-void standinInstall(const StandinHostTable* table) {
+extern "C" void standinInstall(const StandinHostTable* table) {
   isInstalled = table != nullptr;
   if (isInstalled) installed = *table;
 }
 
-void scriptRegister(const void* module, StandinScript script) {
-  host("scriptRegister").scriptRegister(module, script);
-}
-
-void scriptUnregister(const void* module) {
-  host("scriptUnregister").scriptUnregister(module);
-}
-
-void keyboardHandlerRegister(StandinKeyHandler handler) {
-  host("keyboardHandlerRegister").keyboardHandlerRegister(handler);
-}
-
-void keyboardHandlerUnregister(StandinKeyHandler handler) {
-  host("keyboardHandlerUnregister").keyboardHandlerUnregister(handler);
-}
-
-void scriptWait(std::uint32_t milliseconds) {
-  host("scriptWait").scriptWait(milliseconds);
-}
-
-std::int32_t worldGetAllPeds(std::int32_t* handles, std::int32_t capacity) {
-  return host("worldGetAllPeds").worldGetAllPeds(handles, capacity);
-}
-
-void nativeInit(std::uint64_t nativeHash) {
-  host("nativeInit").nativeInit(nativeHash);
-}
-
-void nativePush64(std::uint64_t word) {
-  host("nativePush64").nativePush64(word);
-}
-
-std::uint64_t* nativeCall() {
-  return host("nativeCall").nativeCall();
-}
-}
+#define TWINHOLSTER_HOST_FUNCTION(name, decorated, result, parameters, arguments, record) \
+  result name parameters {                                                                \
+    return host(#name).name arguments;                                                    \
+  }
+#include "boundary/host_functions.def"

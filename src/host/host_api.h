@@ -1,5 +1,5 @@
-// The nine functions the plugin imports from ScriptHookRDR2.dll. Their C++ types fix the
-// decorated names the real library exports, so they must stay exactly as written here.
+// The nine functions the plugin imports from ScriptHookRDR2.dll, declared from the boundary's
+// rows. Their C++ types fix the decorated names the real library exports.
 #pragma once
 
 #include "host/platform.h"
@@ -12,14 +12,9 @@
 #define TWINHOLSTER_HOST_LINKAGE
 #endif
 
+using ScriptFunction = void (*)();
 using KeyboardHandler = void (*)(DWORD, WORD, BYTE, BOOL, BOOL, BOOL, BOOL);
 
-TWINHOLSTER_HOST_LINKAGE void scriptRegister(HINSTANCE module, void (*script)());
-TWINHOLSTER_HOST_LINKAGE void scriptUnregister(HINSTANCE module);
-TWINHOLSTER_HOST_LINKAGE void keyboardHandlerRegister(KeyboardHandler handler);
-TWINHOLSTER_HOST_LINKAGE void keyboardHandlerUnregister(KeyboardHandler handler);
-TWINHOLSTER_HOST_LINKAGE void scriptWait(DWORD milliseconds);
-TWINHOLSTER_HOST_LINKAGE int worldGetAllPeds(int* handles, int capacity);
-TWINHOLSTER_HOST_LINKAGE void nativeInit(UINT64 nativeHash);
-TWINHOLSTER_HOST_LINKAGE void nativePush64(UINT64 argumentWord);
-TWINHOLSTER_HOST_LINKAGE UINT64* nativeCall();
+#define TWINHOLSTER_HOST_FUNCTION(name, decorated, result, parameters, arguments, record) \
+  TWINHOLSTER_HOST_LINKAGE result name parameters;
+#include "boundary/host_functions.def"

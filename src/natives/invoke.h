@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
+#include "boundary/boundary.h"
 #include "host/host_api.h"
 #include "host/platform.h"
 
@@ -36,6 +38,52 @@ inline const UINT64* invokeNative(NativeHash hash, Words... words) {
   nativeInit(hash);
   (nativePush64(words), ...);
   return nativeCall();
+}
+
+// The C++ type a wrapper passes for each kind of argument the boundary's rows name.
+template <boundary::Kind>
+struct ArgumentType;
+template <>
+struct ArgumentType<boundary::Kind::handle> {
+  using type = std::int32_t;
+};
+template <>
+struct ArgumentType<boundary::Kind::integer> {
+  using type = std::int32_t;
+};
+template <>
+struct ArgumentType<boundary::Kind::hash> {
+  using type = std::uint32_t;
+};
+template <>
+struct ArgumentType<boundary::Kind::float32> {
+  using type = float;
+};
+template <>
+struct ArgumentType<boundary::Kind::text> {
+  using type = const char*;
+};
+template <>
+struct ArgumentType<boundary::Kind::out> {
+  using type = std::uint64_t*;
+};
+
+template <boundary::Native native, typename... Args, std::size_t... index>
+constexpr bool argumentsFit(std::index_sequence<index...>) {
+  return (
+      std::is_same_v<Args, typename ArgumentType<boundary::rowOf(native).arguments[index]>::type> &&
+      ...);
+}
+
+// A native called by its row of the boundary: its hash, and as many arguments of the kinds the
+// row names, each encoded as its word. A wrapper that drifts from its row does not compile.
+template <boundary::Native native, typename... Args>
+inline const UINT64* callNative(Args... args) {
+  constexpr const boundary::NativeRow& row = boundary::rowOf(native);
+  static_assert(sizeof...(Args) == row.argumentCount, "the row names another argument count");
+  static_assert(argumentsFit<native, Args...>(std::index_sequence_for<Args...>{}),
+                "an argument of another kind than the row names");
+  return invokeNative(row.hash, argWord(args)...);
 }
 
 // Results live in the low 32 bits; the host leaves whatever it likes in the high half.
