@@ -73,6 +73,10 @@ struct Simulator {
   ScriptFunction script = nullptr;
   KeyHandler keyHandler = nullptr;
 
+  // Set by a tick's changes: at this tick the host starts the script function afresh, on a new
+  // call, instead of resuming the one suspended in scriptWait (a game that reloads does so).
+  bool restartScript = false;
+
   int tick = 0;      // the tick being played; 0 before the first
   int lastTick = 0;  // the run ends when the script yields at the end of this tick
   TickChanges changes;
