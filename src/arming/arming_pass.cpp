@@ -12,17 +12,29 @@ namespace twinholster {
 
 namespace {
 
+// The game's weapon groups of revolvers and of pistols: a ped's sidearm is in one of them.
 constexpr NameHash kFirstWeaponSlot = 0xBE5B8969;
 constexpr NameHash kFallbackWeaponSlot = 0x18D5FA97;
 constexpr const char* kAddReasonName = "ADD_REASON_DEFAULT";
+// The game's attach points for the right and the left pistol holster.
 constexpr std::int32_t kPrimaryAttachPoint = 2;
 constexpr std::int32_t kSecondaryAttachPoint = 3;
 
+// Combat attributes: the ped is to fight with the pair, not swap it for its best weapon or
+// pick a weapon by the range to its target.
+constexpr std::int32_t kPreferDualWield = 116;
+constexpr std::int32_t kAlwaysEquipBestWeapon = 54;
+constexpr std::int32_t kUseRangeBasedWeaponSelection = 91;
+
 struct PedAttribute {
   std::int32_t id;
-  std::int32_t value;
+  std::int32_t value;  // 1 enables the attribute, 0 disables it
 };
-constexpr std::array<PedAttribute, 3> kArmedAttributes = {{{116, 1}, {54, 0}, {91, 0}}};
+constexpr std::array<PedAttribute, 3> kArmedAttributes = {{
+    {kPreferDualWield, 1},
+    {kAlwaysEquipBestWeapon, 0},
+    {kUseRangeBasedWeaponSelection, 0},
+}};
 
 bool isGone(Ped ped) {
   return isEntityDead(ped) || !doesEntityExist(ped);
