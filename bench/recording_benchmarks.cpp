@@ -20,7 +20,7 @@ namespace bench {
 
 namespace {
 
-const HINSTANCE kModule = reinterpret_cast<HINSTANCE>(0x180000000ULL);
+const HINSTANCE kModule = reinterpret_cast<HINSTANCE>(sim::kInProcessModule);
 
 void noScript() {}
 
@@ -51,9 +51,9 @@ std::uint64_t hostCallsOfOneTick(BenchWorld& world, Change change) {
   const sim::Simulator savedHost = sim::simulator();
   const BenchWorld savedWorld = world;
   std::uint64_t calls = 0;
-  sim::simulator().onCall = [&calls](const sim::LoggedCall& call) {
+  sim::simulator().onCall = [&calls](const calls::Call& call) {
     // nativeInit, the pushes, nativeCall
-    calls += sim::isNative(call.call) ? 2u + call.wordCount : 1u;
+    calls += calls::isNative(call.kind) ? 2u + call.wordCount : 1u;
   };
   change(world);
   tick(world);
@@ -67,7 +67,7 @@ void playTicks(benchmark::State& state, BenchWorld& world, Change change, std::u
                std::uint64_t allocationsAllowed) {
   sim::Simulator& host = sim::simulator();
   // The yield starts the next tick, without end.
-  host.lastTick = std::numeric_limits<int>::max();
+  host.lastTick = std::numeric_limits<std::int64_t>::max();
   const std::uint64_t hostCalls = hostCallsOfOneTick(world, change);
   prepareRecording();
   sim::asLoader(kModule, [] { scriptRegister(kModule, noScript); });

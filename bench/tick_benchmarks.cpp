@@ -10,7 +10,7 @@
 #include "bench/floors.h"
 #include "bench/plugin_ticks.h"
 #include "bench/worlds.h"
-#include "sim/call_log.h"
+#include "calls/call_line.h"
 #include "sim/simulator.h"
 
 namespace bench {
@@ -42,11 +42,11 @@ void churn(BenchWorld& world) {
 
 // Plays one change and one tick, recording its calls, and returns them; the simulator and the
 // world come back as they were.
-std::vector<sim::LoggedCall> callsOfOneTick(BenchWorld& world, Change change, Tick tick) {
+std::vector<calls::KeptCall> callsOfOneTick(BenchWorld& world, Change change, Tick tick) {
   const sim::Simulator savedHost = sim::simulator();
   const BenchWorld savedWorld = world;
-  std::vector<sim::LoggedCall> calls;
-  sim::simulator().onCall = [&calls](const sim::LoggedCall& call) { calls.push_back(call); };
+  std::vector<calls::KeptCall> calls;
+  sim::simulator().onCall = [&calls](const calls::Call& call) { calls.emplace_back(call); };
   change(world);
   tick(world);
   sim::simulator() = savedHost;
@@ -57,14 +57,17 @@ std::vector<sim::LoggedCall> callsOfOneTick(BenchWorld& world, Change change, Ti
 // The floor is only a floor if it makes exactly the plugin's calls.
 void checkFloorMatchesPlugin(const benchmark::State& state, BenchWorld& world, Change pluginChange,
                              Change floorChange, Tick floor) {
-  const std::vector<sim::LoggedCall> plugin = callsOfOneTick(world, pluginChange, pluginTick);
-  const std::vector<sim::LoggedCall> bare = callsOfOneTick(world, floorChange, floor);
-  if (plugin == bare) return;
+  const std::vector<calls::KeptCall> plugin = callsOfOneTick(world, pluginChange, pluginTick);
+  const std::vector<calls::KeptCall> bare = callsOfOneTick(world, floorChange, floor);
   std::size_t at = 0;
-  while (at < plugin.size() && at < bare.size() && plugin[at] == bare[at]) ++at;
+  while (at < plugin.size() && at < bare.size() &&
+         calls::sameCall(plugin[at].call, bare[at].call)) {
+    ++at;
+  }
+  if (at == plugin.size() && at == bare.size()) return;
   fail(state, "floor departs from the plugin at call " + std::to_string(at) + ": plugin " +
-                  (at < plugin.size() ? sim::formatCall(plugin[at]) : "(none)") + ", floor " +
-                  (at < bare.size() ? sim::formatCall(bare[at]) : "(none)"));
+                  (at < plugin.size() ? calls::formatLine(plugin[at].call) : "(none)") +
+                  ", floor " + (at < bare.size() ? calls::formatLine(bare[at].call) : "(none)"));
 }
 
 // What every tick of a benchmark must have done: these are checks of work, never of time.

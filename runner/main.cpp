@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "calls/call.h"
+#include "calls/call_line.h"
 #include "runner/options.h"
 #include "runner/output_file.h"
 #include "runner/play.h"
@@ -19,7 +21,6 @@
 #include "runner/report.h"
 #include "runner/scenario.h"
 #include "runner/wine_play.h"
-#include "sim/call_log.h"
 
 namespace {
 
@@ -125,11 +126,11 @@ int run(int argc, char** argv) {
   });
   std::string line;
   bool anyCall = false;
-  const sim::CallConsumer onCall = [&](const sim::LoggedCall& call) {
+  const sim::CallConsumer onCall = [&](const calls::Call& call) {
     anyCall = true;
     if (options.log) {
       line.clear();
-      sim::appendCall(line, call);
+      calls::appendLine(line, call);
       line += '\n';
       out.add(line);
     }
@@ -145,7 +146,17 @@ int run(int argc, char** argv) {
     outcome = runner::replayHere(trace, ticks, onCall);
   }
   runner::finishReport(report);
-  if (!outcome.departure.empty()) runner::endReportAt(report, report.summary.ticksRead);
+  // A trace found malformed only as it played (it changed since it was checked) is bad input
+  // like any other, never a departure of the plugin's.
+  if (outcome.malformed) {
+    out.finish();
+    std::cerr << "twinholster_runner: " << trace::describeProblem(file, outcome.problem) << "\n";
+    return kBadInput;
+  }
+  if (!outcome.departure.empty()) {
+    runner::endReportAt(report, outcome.departedAt);
+    runner::markDeparture(report.chart, outcome.departedAt);
+  }
   for (const runner::ScenarioEvent& event : scenario.events) {
     if (event.tick > ticks) ++report.summary.eventsNotPlayed;
   }

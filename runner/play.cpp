@@ -1,13 +1,13 @@
 #include "runner/play.h"
 
+#include "replay/replay_host.h"
 #include "runner/player.h"
-#include "sim/replay.h"
 
 namespace runner {
 
 namespace {
 
-PlayOutcome play(int ticks, const sim::CallConsumer& onCall) {
+PlayOutcome play(std::int64_t ticks, const sim::CallConsumer& onCall) {
   sim::Simulator& simulator = sim::simulator();
   simulator.onCall = onCall;
   PlayOutcome outcome;
@@ -21,25 +21,28 @@ PlayOutcome play(int ticks, const sim::CallConsumer& onCall) {
 
 }  // namespace
 
-PlayOutcome playHere(const Scenario& scenario, int ticks, const sim::CallConsumer& onCall) {
+PlayOutcome playHere(const Scenario& scenario, std::int64_t ticks,
+                     const sim::CallConsumer& onCall) {
   sim::resetSimulator();
   stageScenario(scenario, sim::simulator());
   return play(ticks, onCall);
 }
 
-PlayOutcome replayHere(std::istream& trace, int ticks, const sim::CallConsumer& onCall) {
+PlayOutcome replayHere(std::istream& trace, std::int64_t ticks, const sim::CallConsumer& onCall) {
   sim::resetSimulator();
-  sim::Replay replay;
-  if (!sim::openReplay(replay, trace)) {
+  replay::Replay replay;
+  if (!replay::startReplay(replay, trace, sim::simulator())) {
     PlayOutcome outcome;
-    outcome.error =
-        "line " + std::to_string(replay.reader.problem.line) + ": " + replay.reader.problem.what;
+    outcome.malformed = true;
+    outcome.problem = replay.reader.problem;
     return outcome;
   }
-  sim::simulator().replay = &replay;
   PlayOutcome outcome = play(ticks, onCall);
-  sim::simulator().replay = nullptr;
+  sim::simulator().answers = sim::Answers{};
   outcome.departure = replay.departure;
+  if (!replay.departure.empty()) outcome.departedAt = sim::simulator().lastTick;
+  outcome.malformed = replay.malformed;
+  outcome.problem = replay.reader.problem;
   return outcome;
 }
 

@@ -1,6 +1,7 @@
-// Playing a scenario with the plugin, wherever the plugin runs: in this process (the native
-// build linked in, or twinholster.asi loaded beside the stand-in host on Windows), or under Wine
-// from Linux. Either way every call reaches the caller's consumer as it happens.
+// Playing a scenario or replaying a trace with the plugin, wherever the plugin runs: in this
+// process (the native build linked in, or twinholster.asi loaded beside the stand-in host on
+// Windows), or under Wine from Linux. Either way every call reaches the caller's consumer as it
+// happens.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "runner/scenario.h"
 #include "sim/simulator.h"
+#include "trace/trace_reader.h"
 
 namespace runner {
 
@@ -18,13 +20,18 @@ struct PlayOutcome {
   std::string error;                // why not
   std::vector<std::string> faults;  // the host's faults, the first ones word for word
   std::uint64_t faultCount = 0;
-  std::string departure;  // a replay: where the plugin first asked what was not recorded
+  // A replay: where the plugin first asked what was not recorded, and the tick it did so in.
+  std::string departure;
+  std::int64_t departedAt = 0;
+  // A replay whose trace turned out malformed while it played: the line and what is wrong.
+  bool malformed = false;
+  trace::TraceProblem problem;
 };
 
 // A fresh simulator with the scenario's world, the plugin played in it for `ticks` ticks.
-PlayOutcome playHere(const Scenario& scenario, int ticks, const sim::CallConsumer& onCall);
+PlayOutcome playHere(const Scenario& scenario, std::int64_t ticks, const sim::CallConsumer& onCall);
 // A fresh simulator that answers from the trace (checked already), the plugin played in it for
 // `ticks` ticks, the trace's complete ones.
-PlayOutcome replayHere(std::istream& trace, int ticks, const sim::CallConsumer& onCall);
+PlayOutcome replayHere(std::istream& trace, std::int64_t ticks, const sim::CallConsumer& onCall);
 
 }  // namespace runner

@@ -3,6 +3,7 @@
 // real twinholster.asi beside the stand-in ScriptHookRDR2.dll.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace runner {
@@ -16,6 +17,7 @@ namespace runner {
 // unloaded at all. On Windows the calling thread must not be a fiber already. pluginFile names
 // the .asi that Windows loads from this program's folder; the native build has the plugin linked
 // in and ignores it.
-bool playPlugin(int ticks, std::string& error, const std::string& pluginFile = "twinholster.asi");
+bool playPlugin(std::int64_t ticks, std::string& error,
+                const std::string& pluginFile = "twinholster.asi");
 
 }  // namespace runner

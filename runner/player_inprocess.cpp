@@ -8,8 +8,7 @@ namespace runner {
 
 namespace {
 
-// Any address will do: the host only compares it with what the loader passed.
-const HINSTANCE kModule = reinterpret_cast<HINSTANCE>(0x180000000ULL);
+const HINSTANCE kModule = reinterpret_cast<HINSTANCE>(sim::kInProcessModule);
 
 bool callDllMain(DWORD reason) {
   BOOL result = FALSE;
@@ -19,7 +18,7 @@ bool callDllMain(DWORD reason) {
 
 }  // namespace
 
-bool playPlugin(int ticks, std::string& error, const std::string& /*pluginFile*/) {
+bool playPlugin(std::int64_t ticks, std::string& error, const std::string& /*pluginFile*/) {
   if (!callDllMain(DLL_PROCESS_ATTACH)) {
     error = "DllMain refused the process attach";
     return false;

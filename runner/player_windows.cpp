@@ -1,6 +1,7 @@
 // The Windows player: hands this program's simulator to the stand-in ScriptHookRDR2.dll, loads
 // twinholster.asi from this folder as the host's loader does, and runs the script on a fiber
-// that every scriptWait switches back from. Nothing throws: a thrown DLL leaks a TLS index.
+// that every scriptWait switches back from, and a fresh fiber whenever the host starts the
+// script again. Nothing throws: a thrown DLL leaks a TLS index.
 #include "runner/player.h"
 
 #include <string>
@@ -49,6 +50,7 @@ const StandinHostTable kHostTable = {
 void WINAPI runScript(void*) {
   sim::Simulator& sim = sim::simulator();
   const sim::ScriptFunction script = sim.script;
+  sim::noteScriptStart();
   sim.context = sim::Context::script;
   script();
   // scriptMain never returns; if it did, ending the fiber would end the thread, so park here.
@@ -62,7 +64,7 @@ std::string withLastError(const std::string& what) {
   return what + " (error " + std::to_string(GetLastError()) + ")";
 }
 
-bool playScript(int ticks, std::string& error) {
+bool playScript(std::int64_t ticks, std::string& error) {
   sim::Simulator& sim = sim::simulator();
   if (sim.script == nullptr) {
     sim::fault("no script registered");
@@ -77,6 +79,7 @@ bool playScript(int ticks, std::string& error) {
     error = withLastError("cannot turn the player's thread into a fiber");
     return false;
   }
+  sim.restartScript = false;
   fibers.script = CreateFiber(0, runScript, nullptr);
   if (fibers.script == nullptr) {
     error = withLastError("cannot create the script's fiber");
@@ -84,6 +87,18 @@ bool playScript(int ticks, std::string& error) {
     return false;
   }
   do {
+    if (sim.restartScript) {
+      // The host starts the script afresh on a new fiber; the call suspended in scriptWait is
+      // never resumed and its stack dropped without unwinding.
+      sim.restartScript = false;
+      DeleteFiber(fibers.script);
+      fibers.script = CreateFiber(0, runScript, nullptr);
+      if (fibers.script == nullptr) {
+        error = withLastError("cannot create the script's fiber");
+        ConvertFiberToThread();
+        return false;
+      }
+    }
     SwitchToFiber(fibers.script);
   } while (!fibers.scriptReturned && sim::advanceTick());
   // The script stays suspended in its last scriptWait: its stack goes without unwinding, as a
@@ -148,14 +163,14 @@ std::string unresolvedImport(HMODULE module) {
 template <typename Load>
 auto asLoader(Load&& load) {
   sim::Simulator& sim = sim::simulator();
-  const sim::Context previous = sim.context;
+  const calls::Context previous = sim.context;
   sim.context = sim::Context::loader;
   auto result = load();
   sim.context = previous;
   return result;
 }
 
-bool playLoadedStandin(StandinInstall install, const std::wstring& folder, int ticks,
+bool playLoadedStandin(StandinInstall install, const std::wstring& folder, std::int64_t ticks,
                        const std::string& pluginFile, std::string& error) {
   sim::Simulator& sim = sim::simulator();
   install(&kHostTable);
@@ -195,7 +210,7 @@ bool playLoadedStandin(StandinInstall install, const std::wstring& folder, int t
 
 }  // namespace
 
-bool playPlugin(int ticks, std::string& error, const std::string& pluginFile) {
+bool playPlugin(std::int64_t ticks, std::string& error, const std::string& pluginFile) {
   const std::wstring folder = folderOfThisProgram();
   HMODULE standin = LoadLibraryW((folder + L"ScriptHookRDR2.dll").c_str());
   if (standin == nullptr) {

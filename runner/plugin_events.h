@@ -1,105 +1,74 @@
-// What the plugin did, as typed events: the one reader (event_reader.h) makes them from the
-// stream of calls, and the timeline, the chart and the summary are made from them alone.
+// What happened, as typed events: the one reader (event_reader.h) makes them from the stream of
+// calls, and the timeline, the chart and the summary are made from them alone. They say what the
+// plugin asked and did, ped by ped and tick by tick, never what its rules would have done.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
-#include "sim/call_log.h"
+#include "calls/call.h"
+#include "sim/world.h"
 
 namespace runner {
 
-// The plugin registered its script or its keyboard handler (while loading), or unregistered it
-// (while unloading).
+// The plugin registered its script or its keyboard handler (while loading), or unregistered it.
 struct Registration {
   enum class What : std::uint8_t { script, handler };
-  int tick = 0;
+  std::int64_t tick = 0;
   What what = What::script;
   bool registering = true;
-  sim::Identity identity = sim::Identity::own;  // its own module or handler, or another
-  std::uint64_t moduleAddress = 0;              // another module's
+  calls::Identity identity = calls::Identity::own;  // its own module or handler, or another
+  std::uint64_t moduleAddress = 0;                  // another module's
+};
+
+// The host called the plugin's script: the first time, or afresh, leaving the earlier call
+// suspended for good, so that the plugin starts over knowing nothing.
+struct ScriptStarted {
+  std::int64_t tick = 0;
+  bool again = false;
 };
 
 // The host handed a keyboard message to the plugin's handler.
 struct KeyMessage {
-  int tick = 0;
+  std::int64_t tick = 0;
   std::array<std::uint64_t, 7> words{};  // key code, the two small values, the four flags
   int hostCalls = 0;                     // calls the handler made while it ran
   std::uint32_t key() const { return static_cast<std::uint32_t>(words[0]); }
   bool isUp() const { return words[6] != 0; }
 };
 
+// The world's listing at the start of a tick.
 struct TickStarted {
-  int tick = 0;
+  std::int64_t tick = 0;
   std::int32_t reported = 0;  // the count worldGetAllPeds returned
-  int written = 0;            // the handles it wrote
-  int examined = 0;           // the handles discovery reads: the count, within the buffer
-  int beyondCapacity = 0;     // peds the world holds that the listing had no room for
+  int read = 0;               // the handles the plugin reads: the count, within its buffer
+  int beyond = 0;             // peds the world holds that the listing had no room for
 };
 
 // A ped the world holds that the listing had no room for, in the tick it started.
 struct Unlisted {
-  int tick = 0;
+  std::int64_t tick = 0;
   sim::Handle ped = 0;
-  bool everListed = false;  // listed at some earlier tick
+  bool everListed = false;
 };
 
-// Discovery's answer to who the player's ped is, whenever it differs from the last one.
+// Who the player's ped is, whenever playerPed answers another than before.
 struct PlayerPed {
-  int tick = 0;
+  std::int64_t tick = 0;
   sim::Handle ped = 0;
-  bool first = true;  // the first answer of the run
+  bool first = true;
+  bool stillVisited = false;  // the plugin goes on visiting the ped in that tick
 };
 
-// hashOfName answered a weapon's name, or its counterpart's, with this hash: from now on the
-// events name that weapon by its hash alone.
+// A weapon's name, as the game gave it or the plugin hashed it: from now on the events name
+// that weapon by its hash alone.
 struct WeaponNamed {
-  int tick = 0;
+  std::int64_t tick = 0;
   std::uint32_t weapon = 0;
   std::string name;
-};
-
-// A listed handle, and what discovery made of it.
-struct Listed {
-  enum class As : std::uint8_t {
-    playersPed,
-    dead,
-    notHuman,
-    startedWatching,  // a new record
-    watched,          // already on the list
-    listedTwice,      // already listed earlier in this tick
-  };
-  int tick = 0;
-  sim::Handle ped = 0;
-  As as = As::watched;
-  bool firstTime = false;  // the first listing of this handle in the run
-};
-
-struct Dropped {
-  enum class Why : std::uint8_t { dead, gone };
-  int tick = 0;
-  sim::Handle ped = 0;
-  Why why = Why::dead;
-};
-
-// An armed ped asked for the weapon it was given second.
-struct ArmedCheck {
-  int tick = 0;
-  sim::Handle ped = 0;
-  std::uint32_t weapon = 0;
-  bool held = true;
-};
-
-struct BeltSearch {
-  enum class Outcome : std::uint8_t { notReady, noComponents, noBelt, found };
-  int tick = 0;
-  sim::Handle ped = 0;
-  Outcome outcome = Outcome::notReady;
-  std::int32_t components = 0;  // what pedComponentCount answered
-  std::int32_t index = 0;       // found: the belt's component index
-  std::uint32_t hash = 0;       // found: its name hash
 };
 
 struct GivenWeapon {
@@ -112,48 +81,71 @@ struct Attribute {
   std::int32_t value = 0;
 };
 
-// An arming attempt that gave both weapons.
-struct WeaponsGiven {
-  int tick = 0;
+// Everything the plugin asked about one ped in one tick, and what it did to it.
+struct PedTick {
+  enum class Dropped : std::uint8_t { no, dead, gone };
+  std::int64_t tick = 0;
   sim::Handle ped = 0;
-  bool fromFallbackSlot = false;  // the first slot was empty
-  std::string carried;            // the name weaponNameOf gave
-  std::string counterpart;        // the counterpart's name, as hashed
-  bool counterpartValid = true;   // false: the carried weapon went to both attach points
-  std::array<GivenWeapon, 2> given;
-  std::array<Attribute, 3> attributes;
+  int listed = 0;            // times the tick's listing names it
+  bool firstListed = false;  // the first listing of it in the run
+  bool playersPed = false;   // it is the ped playerPed answered
+  // Visited as one of the plugin's own: asked more than whether it is dead or human, alive and
+  // there; the first such visit, or the first since it was dropped; visited at the last tick and
+  // found dead or gone now.
+  bool tracked = false;
+  bool firstTracked = false;
+  Dropped dropped = Dropped::no;
+  bool dead = false;      // isEntityDead answered true
+  bool notHuman = false;  // isPedHuman answered false
+  bool gone = false;      // doesEntityExist answered false
+  // Its clothing: whether it was ready, how many components it has, those looked at.
+  int readyAsked = 0;
+  bool ready = false;
+  bool countAsked = false;
+  std::int32_t components = 0;
+  std::int32_t looked = 0;   // components asked for
+  std::int32_t beltAt = -1;  // the first looked at that is a holster belt
+  std::uint32_t belt = 0;
+  std::int32_t lastAt = -1;  // the last component asked for, and what it is
+  std::uint32_t lastComponent = 0;
+  // Its weapons.
+  bool slotAsked = false;
+  std::uint32_t carried = 0;  // the first weapon a slot answered
+  bool fromFallbackSlot = false;
+  std::vector<std::uint32_t> invalid;  // weapons asked about and found to be none
+  bool validAsked = false;
+  std::uint32_t checked = 0;  // the weapon pedHasWeapon asked about
+  bool checkAsked = false;
+  bool lost = false;  // ... and that it no longer has
+  bool dualSwitch = false;
+  std::vector<GivenWeapon> given;
+  std::vector<Attribute> attributes;
+  bool armedBefore = false;  // given weapons at an earlier tick
+  // A question asked again at once, with the same words: what it was, and how many times.
+  std::string repeated;
+  int repeats = 0;
 };
 
-// An arming attempt that found neither name a valid weapon: nothing given, marked armed.
-struct NothingValid {
-  int tick = 0;
+// A ped the plugin visited at the last tick and asked nothing about at this one.
+struct NoLongerVisited {
+  std::int64_t tick = 0;
   sim::Handle ped = 0;
-  std::uint32_t carriedWeapon = 0;
-  bool nullName = false;  // weaponNameOf answered with no name at all
-  std::string carried;
-  std::string counterpart;
 };
 
-// A call that fits nowhere in what the plugin is doing at that point.
-struct Unplaced {
-  int tick = 0;
-  sim::LoggedCall call;
-};
-
-// A pass that ended before a call it had to make: the tick ended, or another call came.
-struct Missing {
-  int tick = 0;
-  sim::Handle ped = 0;  // whose visit or listing it was; 0 for the tick itself
-  sim::Call expected = sim::Call::scriptWait;
+// A call that breaks the host's rules, whatever the plugin's are.
+struct OutOfPlace {
+  std::int64_t tick = 0;
+  calls::KeptCall call;
+  std::string why;
 };
 
 struct TickEnded {
-  int tick = 0;
+  std::int64_t tick = 0;
   std::uint64_t natives = 0;  // native calls during the tick
 };
 
-using PluginEvent = std::variant<Registration, KeyMessage, TickStarted, Unlisted, PlayerPed,
-                                 WeaponNamed, Listed, Dropped, ArmedCheck, BeltSearch, WeaponsGiven,
-                                 NothingValid, Unplaced, Missing, TickEnded>;
+using PluginEvent =
+    std::variant<Registration, ScriptStarted, KeyMessage, TickStarted, Unlisted, PlayerPed,
+                 WeaponNamed, PedTick, NoLongerVisited, OutOfPlace, TickEnded>;
 
 }  // namespace runner

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <variant>
 
 namespace runner {
 
@@ -33,16 +32,16 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
   sim::Handle highest = 0;
   std::uint32_t highestKey = 0;
   bool anyKey = false;
-  if (trace::openTrace(in, reader) == trace::ReadStatus::record) {
-    trace::Record record;
-    while (trace::readRecord(reader, record) == trace::ReadStatus::record) {
-      if (const auto* listing = std::get_if<trace::PedListing>(&record.entry)) {
-        for (const sim::Handle ped : listing->handles) {
+  if (trace::openTrace(in, reader) == trace::ReadStatus::call) {
+    calls::Call call;
+    while (trace::readCall(reader, call) == trace::ReadStatus::call) {
+      if (call.kind == calls::CallKind::worldGetAllPeds) {
+        for (const sim::Handle ped : call.listed) {
           lowest = std::min(lowest, ped);
           highest = std::max(highest, ped);
         }
-      } else if (const auto* key = std::get_if<trace::KeyboardMessage>(&record.entry)) {
-        highestKey = std::max(highestKey, key->key);
+      } else if (call.kind == calls::CallKind::keyboardMessage && call.wordCount > 0) {
+        highestKey = std::max(highestKey, static_cast<std::uint32_t>(call.words[0]));
         anyKey = true;
       }
     }
@@ -56,7 +55,8 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
   replay.ending = reader.ending;
   replay.scenario.file = file;
   replay.scenario.title = "a game recorded " + reader.header.started;
-  replay.scenario.ticks = reader.ending.completeTicks;
+  replay.scenario.ticks =
+      static_cast<int>(std::min<std::int64_t>(reader.ending.completeTicks, INT32_MAX));
   replay.widestSubject =
       std::max({std::string("listing").size(), ("ped " + std::to_string(lowest)).size(),
                 ("ped " + std::to_string(highest)).size(),

@@ -2,7 +2,7 @@
 
 namespace runner {
 
-void startReport(Report& report, const Scenario& scenario, int ticks, LineSink lines) {
+void startReport(Report& report, const Scenario& scenario, std::int64_t ticks, LineSink lines) {
   report.timeline = makeTimeline(scenario, std::move(lines));
   report.summary = makeSummary(ticks);
   report.chart = makeChart(scenario, ticks);
@@ -13,7 +13,7 @@ void startReport(Report& report, const Scenario& scenario, int ticks, LineSink l
   });
 }
 
-void reportCall(Report& report, const sim::LoggedCall& call) {
+void reportCall(Report& report, const calls::Call& call) {
   readCall(report.reader, call);
 }
 
@@ -22,12 +22,12 @@ void finishReport(Report& report) {
   finishTimeline(report.timeline);
 }
 
-void endReportAt(Report& report, int ticks) {
+void endReportAt(Report& report, std::int64_t ticks) {
   Chart& chart = report.chart;
   if (ticks >= chart.ticks) return;
   report.summary.ticks = ticks;
   chart.ticks = ticks;
-  chart.columns = (ticks + chart.span - 1) / chart.span;
+  chart.columns = static_cast<int>((ticks + chart.span - 1) / chart.span);
 }
 
 }  // namespace runner

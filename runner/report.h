@@ -17,12 +17,12 @@ struct Report {
 };
 
 // The report's parts wired to one another; it must stay where it is while the run goes.
-void startReport(Report& report, const Scenario& scenario, int ticks, LineSink lines);
-void reportCall(Report& report, const sim::LoggedCall& call);
+void startReport(Report& report, const Scenario& scenario, std::int64_t ticks, LineSink lines);
+void reportCall(Report& report, const calls::Call& call);
 // The calls have ended: settles what waited for a later call.
 void finishReport(Report& report);
 // The run ended after `ticks` ticks, before its planned length: the summary and the chart end
 // there too, instead of counting ticks never played.
-void endReportAt(Report& report, int ticks);
+void endReportAt(Report& report, std::int64_t ticks);
 
 }  // namespace runner

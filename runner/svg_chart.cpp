@@ -5,6 +5,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "calls/printable.h"
+
 namespace runner {
 
 namespace {
@@ -16,9 +18,11 @@ constexpr int kNarrowestCell = 4;
 constexpr int kLabelWidth = 210;
 constexpr std::size_t kLabelChars = 30;  // what fits the label column at 12 px
 constexpr int kRow = 20;
-constexpr int kTop = 64;
 constexpr int kMargin = 12;
-constexpr int kCharWidth = 7;  // a generous average at 12 px sans-serif
+constexpr int kCharWidth = 7;   // a generous average at 12 px sans-serif
+constexpr int kAxisEvery = 30;  // rows between two tick axes in a tall chart
+constexpr int kAxisHeight = 22;
+constexpr const char* kGivenMark = "#ffffff";
 
 struct Look {
   PedState state;
@@ -54,9 +58,10 @@ const char* untrackedWhy(Untracked why) {
   return "";
 }
 
+// Text for the markup: escaped for XML, and with no control byte, whatever it came from.
 std::string escaped(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  for (char c : calls::printable(text, calls::Quoting::bare)) {
     switch (c) {
       case '&':
         out += "&amp;";
@@ -99,8 +104,8 @@ std::string rowLabel(const ChartRow& row) {
 }
 
 std::string ticksOf(const Chart& chart, int firstColumn, int endColumn) {
-  const int first = firstColumn * chart.span + 1;
-  const int last = std::min(endColumn * chart.span, chart.ticks);
+  const std::int64_t first = firstColumn * chart.span + 1;
+  const std::int64_t last = std::min<std::int64_t>(endColumn * chart.span, chart.ticks);
   return first == last ? "tick " + std::to_string(first)
                        : "ticks " + std::to_string(first) + "-" + std::to_string(last);
 }
@@ -136,7 +141,7 @@ ChartRow& rowFor(Chart& chart, sim::Handle ped) {
   return chart.rows[it->second];
 }
 
-ChartMarks* marksAt(Chart& chart, int tick) {
+ChartMarks* marksAt(Chart& chart, std::int64_t tick) {
   if (tick < 1 || tick > chart.ticks) return nullptr;
   return &chart.marks[static_cast<std::size_t>((tick - 1) / chart.span)];
 }
@@ -152,7 +157,7 @@ void untracked(ChartRow& row, Untracked why) {
   row.why = why;
 }
 
-void endTick(Chart& chart, int tick) {
+void endTick(Chart& chart, std::int64_t tick) {
   if (tick < 1 || tick > chart.ticks) return;
   chart.lastTick = std::max(chart.lastTick, tick);
   const auto column = static_cast<std::size_t>((tick - 1) / chart.span);
@@ -164,6 +169,17 @@ void endTick(Chart& chart, int tick) {
     cell.given = static_cast<std::uint8_t>(std::min(255, cell.given + row.givenThisTick));
     row.givenThisTick = 0;
   }
+}
+
+// A ped's state after what the plugin did to it in the tick.
+PedState stateAfter(const PedTick& e, PedState before) {
+  if (!e.given.empty()) return PedState::armed;
+  if (e.checkAsked) return e.lost ? PedState::ready : PedState::armed;
+  if (e.validAsked && !e.invalid.empty()) return PedState::nothingValid;
+  if (e.beltAt >= 0) return PedState::ready;
+  if (e.readyAsked > 0 || e.looked > 0 || e.countAsked) return PedState::searching;
+  return before == PedState::notTracked || before == PedState::dropped ? PedState::searching
+                                                                       : before;
 }
 
 struct Recorder {
@@ -186,48 +202,30 @@ struct Recorder {
     marks->playerSwitched = true;
     marks->player = e.ped;
   }
-  void operator()(const Listed& e) const {
-    // A ped listed again as before changes nothing on the chart.
-    if (!e.firstTime && (e.as == Listed::As::watched || e.as == Listed::As::listedTwice)) return;
-    ChartRow& row = rowFor(chart, e.ped);
-    switch (e.as) {
-      case Listed::As::playersPed:
-        untracked(row, Untracked::playersPed);
-        break;
-      case Listed::As::dead:
-        untracked(row, Untracked::deadWhenListed);
-        break;
-      case Listed::As::notHuman:
-        untracked(row, Untracked::notHuman);
-        break;
-      case Listed::As::startedWatching:
-        setState(row, PedState::searching);
-        break;
-      case Listed::As::watched:
-      case Listed::As::listedTwice:
-        break;
+  void operator()(const ScriptStarted& e) const {
+    if (ChartMarks* marks = marksAt(chart, e.tick); marks != nullptr && e.again) {
+      marks->scriptRestarted = true;
     }
   }
-  void operator()(const Dropped& e) const { setState(rowFor(chart, e.ped), PedState::dropped); }
-  void operator()(const ArmedCheck& e) const {
-    if (!e.held) setState(rowFor(chart, e.ped), PedState::ready);
-  }
-  void operator()(const BeltSearch& e) const {
-    setState(rowFor(chart, e.ped),
-             e.outcome == BeltSearch::Outcome::found ? PedState::ready : PedState::searching);
-  }
-  void operator()(const WeaponsGiven& e) const {
+  void operator()(const PedTick& e) const {
     ChartRow& row = rowFor(chart, e.ped);
-    setState(row, PedState::armed);
-    ++row.givenThisTick;
+    if (e.dropped != PedTick::Dropped::no) {
+      setState(row, PedState::dropped);
+    } else if (e.tracked) {
+      setState(row, stateAfter(e, row.state));
+      row.givenThisTick += e.given.empty() ? 0 : 1;
+    } else if (e.listed > 0 && e.playersPed) {
+      untracked(row, Untracked::playersPed);
+    } else if (e.listed > 0 && e.dead) {
+      untracked(row, Untracked::deadWhenListed);
+    } else if (e.listed > 0 && e.notHuman) {
+      untracked(row, Untracked::notHuman);
+    }
   }
-  void operator()(const NothingValid& e) const {
-    setState(rowFor(chart, e.ped), PedState::nothingValid);
+  void operator()(const NoLongerVisited& e) const {
+    setState(rowFor(chart, e.ped), PedState::dropped);
   }
-  void operator()(const Unplaced& e) const {
-    if (ChartMarks* marks = marksAt(chart, e.tick)) ++marks->outOfPlace;
-  }
-  void operator()(const Missing& e) const {
+  void operator()(const OutOfPlace& e) const {
     if (ChartMarks* marks = marksAt(chart, e.tick)) ++marks->outOfPlace;
   }
   void operator()(const TickEnded& e) const { endTick(chart, e.tick); }
@@ -241,6 +239,8 @@ std::string describeMarks(const ChartMarks& marks) {
     what += what.empty() ? "" : "; ";
     what += part;
   };
+  if (marks.departed) add("the replay departed from its trace here");
+  if (marks.scriptRestarted) add("the host started the script again");
   if (marks.keyMessages == 1) add("a key message");
   if (marks.keyMessages > 1) add(std::to_string(marks.keyMessages) + " key messages");
   if (marks.emptyListing) add("the listing was empty");
@@ -248,8 +248,9 @@ std::string describeMarks(const ChartMarks& marks) {
     add(marks.player == 0 ? std::string("no ped is the player's any more")
                           : "the player's ped became ped " + std::to_string(marks.player));
   }
-  if (marks.outOfPlace == 1) add("a call out of place");
-  if (marks.outOfPlace > 1) add(std::to_string(marks.outOfPlace) + " calls out of place");
+  if (marks.outOfPlace == 1) add("a call against the host's rules");
+  if (marks.outOfPlace > 1)
+    add(std::to_string(marks.outOfPlace) + " calls against the host's rules");
   return what;
 }
 
@@ -260,7 +261,9 @@ struct MarkLook {
 
 // In order of weight: a column with several marks takes the first one's colour.
 constexpr MarkLook kMarkLooks[] = {
-    {"#dc2626", "call out of place"},
+    {"#dc2626", "against the host's rules"},
+    {"#000000", "replay departed"},
+    {"#0891b2", "script started again"},
     {"#ea580c", "player switch"},
     {"#374151", "empty listing"},
     {"#7c3aed", "key message"},
@@ -268,9 +271,73 @@ constexpr MarkLook kMarkLooks[] = {
 
 const char* markFill(const ChartMarks& marks) {
   if (marks.outOfPlace > 0) return kMarkLooks[0].fill;
-  if (marks.playerSwitched) return kMarkLooks[1].fill;
-  if (marks.emptyListing) return kMarkLooks[2].fill;
-  return kMarkLooks[3].fill;
+  if (marks.departed) return kMarkLooks[1].fill;
+  if (marks.scriptRestarted) return kMarkLooks[2].fill;
+  if (marks.playerSwitched) return kMarkLooks[3].fill;
+  if (marks.emptyListing) return kMarkLooks[4].fill;
+  return kMarkLooks[5].fill;
+}
+
+// The mark of a tick in which weapons were given: a white dot, in the cells and the legend alike.
+void givenMark(std::ostringstream& svg, int cx, int cy, int radius) {
+  svg << "<circle cx=\"" << cx << "\" cy=\"" << cy << "\" r=\"" << radius << "\" fill=\""
+      << kGivenMark << "\"/>\n";
+}
+
+struct Layout {
+  int columns = 0;
+  int cell = kWidestCell;
+  int gridLeft = kMargin + kLabelWidth;
+  int width = 0;
+  int labelEvery = 1;
+};
+
+// The tick axis at y: a label every few columns, so that labels never run together.
+void tickAxis(std::ostringstream& svg, const Chart& chart, const Layout& layout, int y) {
+  svg << "<text x=\"" << layout.gridLeft - 6 << "\" y=\"" << y
+      << "\" text-anchor=\"end\" fill=\"#374151\">"
+      << (chart.span == 1 ? std::string("tick")
+                          : "ticks (" + std::to_string(chart.span) + " a column)")
+      << "</text>\n";
+  for (int c = 0; c < layout.columns; c += layout.labelEvery) {
+    svg << "<text x=\"" << layout.gridLeft + c * layout.cell + layout.cell / 2 << "\" y=\"" << y
+        << "\" text-anchor=\"middle\" fill=\"#374151\">" << c * chart.span + 1 << "</text>\n";
+  }
+}
+
+// The legend under the title, where a reader of a tall chart meets it first: the states, the
+// mark of weapons given, then the marks of the strip, wrapped to the chart's width. Returns the
+// height it takes; with `draw` false it only measures.
+int legend(std::ostringstream& svg, int top, int width, bool draw) {
+  struct Item {
+    const char* fill;
+    const char* what;
+    bool given;  // the cell mark of weapons given, on an armed swatch
+    bool strip;  // a mark of the strip, drawn low
+  };
+  std::vector<Item> items;
+  for (const Look& look : kLooks) items.push_back({look.fill, stateName(look.state), false, false});
+  items.push_back({fillOf(PedState::armed), "weapons given", true, false});
+  for (const MarkLook& look : kMarkLooks) items.push_back({look.fill, look.what, false, true});
+  int x = kMargin;
+  int y = top;
+  for (const Item& item : items) {
+    const int itemWidth =
+        19 + static_cast<int>(std::string_view(item.what).size()) * kCharWidth + 18;
+    if (x + itemWidth > width - kMargin && x > kMargin) {
+      x = kMargin;
+      y += 22;
+    }
+    if (draw) {
+      svg << "<rect x=\"" << x << "\" y=\"" << y + (item.strip ? 4 : 0)
+          << "\" width=\"14\" height=\"" << (item.strip ? 8 : 14) << "\" fill=\"" << item.fill
+          << "\"/>\n";
+      if (item.given) givenMark(svg, x + 7, y + 7, 4);
+      svg << "<text x=\"" << x + 19 << "\" y=\"" << y + 11 << "\">" << item.what << "</text>\n";
+    }
+    x += itemWidth;
+  }
+  return y + 22 - top;
 }
 
 }  // namespace
@@ -293,12 +360,12 @@ const char* stateName(PedState state) {
   return "?";
 }
 
-Chart makeChart(const Scenario& scenario, int ticks) {
+Chart makeChart(const Scenario& scenario, std::int64_t ticks) {
   Chart chart;
   chart.title = scenario.title;
-  chart.ticks = std::max(ticks, 0);
-  chart.span = std::max(1, (chart.ticks + kMostColumns - 1) / kMostColumns);
-  chart.columns = (chart.ticks + chart.span - 1) / chart.span;
+  chart.ticks = std::max<std::int64_t>(ticks, 0);
+  chart.span = std::max<std::int64_t>(1, (chart.ticks + kMostColumns - 1) / kMostColumns);
+  chart.columns = static_cast<int>((chart.ticks + chart.span - 1) / chart.span);
   chart.marks.resize(static_cast<std::size_t>(chart.columns));
   for (const DeclaredPed& ped : scenario.peds) rowFor(chart, ped.handle).name = ped.name;
   return chart;
@@ -308,107 +375,95 @@ void chartEvent(Chart& chart, const PluginEvent& event) {
   std::visit(Recorder{chart}, event);
 }
 
+void markDeparture(Chart& chart, std::int64_t tick) {
+  if (ChartMarks* marks = marksAt(chart, tick)) marks->departed = true;
+}
+
 std::string svgChart(const Chart& chart) {
-  const int columns = chart.columns;
+  Layout layout;
+  layout.columns = chart.columns;
   const int rows = static_cast<int>(chart.rows.size());
-  const int cell =
-      std::clamp(columns > 0 ? kMostGridWidth / columns : kWidestCell, kNarrowestCell, kWidestCell);
-  const int gridLeft = kMargin + kLabelWidth;
-  constexpr int kLegendStep = 110;
-  const int legendWidth = kMargin + static_cast<int>(std::size(kLooks)) * kLegendStep + 130;
-  const int width = std::max(gridLeft + columns * cell + kMargin, legendWidth);
-  const int marksTop = kTop;
-  const int rowsTop = kTop + kRow;
-  const int legendTop = rowsTop + rows * kRow + 16;
-  const int height = legendTop + 2 * 24 + kMargin;
+  layout.cell = std::clamp(layout.columns > 0 ? kMostGridWidth / layout.columns : kWidestCell,
+                           kNarrowestCell, kWidestCell);
+  const int labelChars =
+      static_cast<int>(std::to_string(std::max<std::int64_t>(chart.ticks, 1)).size());
+  layout.labelEvery = std::max(1, (labelChars * kCharWidth + 12 + layout.cell - 1) / layout.cell);
+  // Wide enough for the tick axis of a short run to sit beside its labels, and a legend of a
+  // few lines.
+  constexpr int kNarrowest = 720;
+  layout.width = std::max(layout.gridLeft + layout.columns * layout.cell + kMargin, kNarrowest);
+  // An axis above the strip, another every kAxisEvery rows, and one below the last row.
+  const int axes = 2 + (rows > 0 ? (rows - 1) / kAxisEvery : 0);
+  const int legendTop = 32;
+  std::ostringstream measured;
+  const int axisTop = legendTop + legend(measured, legendTop, layout.width, false) + 4;
+  const int marksTop = axisTop + kAxisHeight;
+  const int rowsTop = marksTop + kRow;
+  const int height = rowsTop + rows * kRow + (axes - 1) * kAxisHeight + kMargin;
+  auto rowTop = [&](int r) { return rowsTop + r * kRow + (r / kAxisEvery) * kAxisHeight; };
 
   std::ostringstream svg;
-  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
-      << "\" viewBox=\"0 0 " << width << ' ' << height
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << layout.width << "\" height=\""
+      << height << "\" viewBox=\"0 0 " << layout.width << ' ' << height
       << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   svg << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   const std::string title = chart.title.empty() ? "twinholster" : "twinholster: " + chart.title;
-  const auto titleChars = static_cast<std::size_t>((width - 2 * kMargin) / (kCharWidth + 1));
+  const auto titleChars = static_cast<std::size_t>((layout.width - 2 * kMargin) / (kCharWidth + 1));
   svg << "<text x=\"" << kMargin << "\" y=\"20\" font-size=\"14\" font-weight=\"bold\"><title>"
       << escaped(title) << "</title>" << escaped(shortened(title, titleChars)) << "</text>\n";
-
-  // The tick axis: a label every few columns, so that labels never run together.
-  const int labelChars = static_cast<int>(std::to_string(std::max(chart.ticks, 1)).size());
-  const int labelEvery = std::max(1, (labelChars * kCharWidth + 12 + cell - 1) / cell);
-  svg << "<text x=\"" << gridLeft - 6 << "\" y=\"" << kTop - 8
-      << "\" text-anchor=\"end\" fill=\"#374151\">"
-      << (chart.span == 1 ? std::string("tick")
-                          : "ticks (" + std::to_string(chart.span) + " a column)")
-      << "</text>\n";
-  for (int c = 0; c < columns; c += labelEvery) {
-    svg << "<text x=\"" << gridLeft + c * cell + cell / 2 << "\" y=\"" << kTop - 8
-        << "\" text-anchor=\"middle\" fill=\"#374151\">" << c * chart.span + 1 << "</text>\n";
-  }
+  legend(svg, legendTop, layout.width, true);
+  tickAxis(svg, chart, layout, axisTop + kAxisHeight - 8);
 
   // What happened to the run as a whole.
   svg << "<text x=\"" << kMargin << "\" y=\"" << marksTop + kRow - 6
-      << "\" fill=\"#374151\">keys, listing, player, calls</text>\n";
-  for (int c = 0; c < columns; ++c) {
+      << "\" fill=\"#374151\">keys, listing, player, script, calls</text>\n";
+  for (int c = 0; c < layout.columns; ++c) {
     const ChartMarks& marks = chart.marks[static_cast<std::size_t>(c)];
     const std::string what = describeMarks(marks);
     if (what.empty()) continue;
-    svg << "<rect x=\"" << gridLeft + c * cell + 1 << "\" y=\"" << marksTop + 5 << "\" width=\""
-        << std::max(cell - 2, 2) << "\" height=\"" << kRow - 10 << "\" fill=\"" << markFill(marks)
-        << "\"><title>" << ticksOf(chart, c, c + 1) << ": " << escaped(what) << "</title></rect>\n";
+    svg << "<rect x=\"" << layout.gridLeft + c * layout.cell + 1 << "\" y=\"" << marksTop + 5
+        << "\" width=\"" << std::max(layout.cell - 2, 2) << "\" height=\"" << kRow - 10
+        << "\" fill=\"" << markFill(marks) << "\"><title>" << ticksOf(chart, c, c + 1) << ": "
+        << escaped(what) << "</title></rect>\n";
   }
 
-  const int played = chart.lastTick == 0 ? 0 : (chart.lastTick - 1) / chart.span + 1;
+  const int played =
+      chart.lastTick == 0 ? 0 : static_cast<int>((chart.lastTick - 1) / chart.span) + 1;
   for (int r = 0; r < rows; ++r) {
+    if (r > 0 && r % kAxisEvery == 0) tickAxis(svg, chart, layout, rowTop(r) - 8);
     const ChartRow& row = chart.rows[static_cast<std::size_t>(r)];
-    const int y = rowsTop + r * kRow;
+    const int y = rowTop(r);
     const std::string label = rowLabel(row);
     svg << "<text x=\"" << kMargin << "\" y=\"" << y + kRow - 6 << "\"><title>" << escaped(label)
         << "</title>" << escaped(shortened(label, kLabelChars)) << "</text>\n";
     // A run cut short leaves its peds as they were after the last tick played.
     std::vector<ChartCell> cells(row.cells.begin(), row.cells.end());
-    for (int c = std::max(played, 1); c < columns; ++c) {
+    for (int c = std::max(played, 1); c < layout.columns; ++c) {
       cells[static_cast<std::size_t>(c)] = cells[static_cast<std::size_t>(c - 1)];
       cells[static_cast<std::size_t>(c)].given = 0;
     }
     int start = 0;
-    while (start < columns) {
+    while (start < layout.columns) {
       int end = start + 1;
-      while (end < columns && sameLook(cells[static_cast<std::size_t>(start)],
-                                       cells[static_cast<std::size_t>(end)])) {
+      while (end < layout.columns && sameLook(cells[static_cast<std::size_t>(start)],
+                                              cells[static_cast<std::size_t>(end)])) {
         ++end;
       }
       const ChartCell& first = cells[static_cast<std::size_t>(start)];
-      svg << "<rect x=\"" << gridLeft + start * cell << "\" y=\"" << y + 1 << "\" width=\""
-          << std::max((end - start) * cell - 2, 1) << "\" height=\"" << kRow - 2 << "\" fill=\""
-          << fillOf(first.state) << "\"><title>" << escaped(label) << ", "
-          << ticksOf(chart, start, end) << ": " << escaped(describeCell(first))
+      svg << "<rect x=\"" << layout.gridLeft + start * layout.cell << "\" y=\"" << y + 1
+          << "\" width=\"" << std::max((end - start) * layout.cell - 2, 1) << "\" height=\""
+          << kRow - 2 << "\" fill=\"" << fillOf(first.state) << "\"><title>" << escaped(label)
+          << ", " << ticksOf(chart, start, end) << ": " << escaped(describeCell(first))
           << "</title></rect>\n";
       start = end;
     }
-    for (int c = 0; c < columns; ++c) {
+    for (int c = 0; c < layout.columns; ++c) {
       if (cells[static_cast<std::size_t>(c)].given == 0) continue;
-      svg << "<circle cx=\"" << gridLeft + c * cell + cell / 2 - 1 << "\" cy=\"" << y + kRow / 2
-          << "\" r=\"" << std::min(4, std::max(cell / 2 - 1, 1)) << "\" fill=\"#ffffff\"/>\n";
+      givenMark(svg, layout.gridLeft + c * layout.cell + layout.cell / 2 - 1, y + kRow / 2,
+                std::min(4, std::max(layout.cell / 2 - 1, 1)));
     }
   }
-
-  int x = kMargin;
-  for (const Look& look : kLooks) {
-    svg << "<rect x=\"" << x << "\" y=\"" << legendTop << "\" width=\"14\" height=\"14\" fill=\""
-        << look.fill << "\"/><text x=\"" << x + 19 << "\" y=\"" << legendTop + 11 << "\">"
-        << stateName(look.state) << "</text>\n";
-    x += kLegendStep;
-  }
-  svg << "<circle cx=\"" << x + 7 << "\" cy=\"" << legendTop + 7
-      << "\" r=\"4\" fill=\"#ffffff\" stroke=\"#16a34a\" stroke-width=\"2\"/><text x=\"" << x + 19
-      << "\" y=\"" << legendTop + 11 << "\">weapons given</text>\n";
-  x = kMargin;
-  for (const MarkLook& look : kMarkLooks) {
-    svg << "<rect x=\"" << x << "\" y=\"" << legendTop + 27
-        << "\" width=\"14\" height=\"8\" fill=\"" << look.fill << "\"/><text x=\"" << x + 19
-        << "\" y=\"" << legendTop + 35 << "\">" << look.what << "</text>\n";
-    x += 2 * kLegendStep - 60;
-  }
+  if (rows > 0) tickAxis(svg, chart, layout, rowTop(rows - 1) + kRow + kAxisHeight - 8);
   svg << "</svg>\n";
   return svg.str();
 }

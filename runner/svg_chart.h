@@ -55,22 +55,26 @@ struct ChartMarks {
   bool emptyListing = false;
   bool playerSwitched = false;
   sim::Handle player = 0;  // the player's ped after the switch
+  bool scriptRestarted = false;
+  bool departed = false;  // a replay: the plugin asked what the trace did not hold
   std::uint32_t outOfPlace = 0;
 };
 
 struct Chart {
   std::string title;
-  int ticks = 0;               // the run's length
-  int span = 1;                // ticks per column
+  std::int64_t ticks = 0;      // the run's length
+  std::int64_t span = 1;       // ticks per column
   int columns = 0;             // ceil(ticks / span)
-  int lastTick = 0;            // the last tick that ended
+  std::int64_t lastTick = 0;   // the last tick that ended
   std::vector<ChartRow> rows;  // the scenario's peds in order, then any other handle listed
   std::unordered_map<sim::Handle, std::size_t> rowOf;
   std::vector<ChartMarks> marks;  // one per column
 };
 
-Chart makeChart(const Scenario& scenario, int ticks);
+Chart makeChart(const Scenario& scenario, std::int64_t ticks);
 void chartEvent(Chart& chart, const PluginEvent& event);
+// A replay that departed from its trace at that tick.
+void markDeparture(Chart& chart, std::int64_t tick);
 // A whole, self-contained SVG document; columns of ticks never played repeat the last state.
 std::string svgChart(const Chart& chart);
 

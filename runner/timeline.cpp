@@ -5,7 +5,10 @@
 #include <sstream>
 #include <type_traits>
 
-#include "runner/event_reader.h"
+#include "calls/call_line.h"
+#include "calls/printable.h"
+#include "catalogue/holster_belts.h"
+#include "catalogue/name_hash.h"
 #include "sim/game_hash.h"
 
 namespace runner {
@@ -28,19 +31,23 @@ std::string pedSubject(sim::Handle ped) {
   return "ped " + std::to_string(ped);
 }
 
+std::string counted(std::uint64_t count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 struct Writer {
   Timeline& t;
 
-  void say(int tick, std::string subject, std::string what) const {
+  void say(std::int64_t tick, std::string subject, std::string what) const {
     if (t.sink) t.sink(TimelineLine{tick, std::move(subject), std::move(what)});
   }
   // The first line about a ped the scenario names says its name.
-  void sayPed(int tick, sim::Handle ped, std::string what) const {
+  void sayPed(std::int64_t tick, sim::Handle ped, std::string what) const {
     PedNotes& n = notes(ped);
     if (!n.named) {
       n.named = true;
       if (auto it = t.declared.find(ped); it != t.declared.end() && !it->second->name.empty()) {
-        what += "  (" + it->second->name + ")";
+        what += "  (" + calls::printable(it->second->name, calls::Quoting::bare) + ")";
       }
     }
     say(tick, pedSubject(ped), std::move(what));
@@ -57,41 +64,43 @@ struct Writer {
     const DeclaredPed* declared = it == t.declared.end() ? nullptr : it->second;
     if (declared != nullptr && index >= 0 &&
         static_cast<std::size_t>(index) < declared->components.size()) {
-      return declared->components[static_cast<std::size_t>(index)];
+      return calls::printable(declared->components[static_cast<std::size_t>(index)],
+                              calls::Quoting::bare);
     }
     // A run whose scenario does not name the components (a replay) names the belts still.
-    for (const char* belt : kHolsterBeltNames) {
-      if (sim::gameHash(belt) == hash) return belt;
+    for (std::string_view belt : twinholster::holsterBeltNames) {
+      if (twinholster::hashName(belt) == hash) return std::string(belt);
     }
-    return "an unknown component";
+    return "component " + hex32(hash);
   }
 
-  void passOver(int tick, sim::Handle ped, const std::string& reason, bool quietly = false) const {
+  void passOver(std::int64_t tick, sim::Handle ped, const std::string& reason) const {
     PedNotes& n = notes(ped);
-    if (n.watched || n.passedOver == reason) return;
+    if (n.tracked || n.passedOver == reason) return;
     n.passedOver = reason;
-    if (!quietly) sayPed(tick, ped, "ignored: " + reason);
+    sayPed(tick, ped, "ignored: " + reason);
   }
 
-  void noteSearch(int tick, sim::Handle ped, std::string note) const {
+  void noteSearch(std::int64_t tick, sim::Handle ped, std::string note) const {
     PedNotes& n = notes(ped);
     if (n.searchNote == note) return;
     n.searchNote = note;
-    sayPed(tick, ped, "searching: " + std::move(note));
+    sayPed(tick, ped, std::move(note));
   }
 
   // A press is forwarded as the key going down and then up; a message the handler answered
   // with no host call is quiet.
   void sayKey(const KeyMessage& key, const KeyMessage* up) const {
     std::string what = up != nullptr ? "pressed and released" : key.isUp() ? "released" : "pressed";
-    const int calls = key.hostCalls + (up != nullptr ? up->hostCalls : 0);
-    what += calls == 0 ? " (the plugin made no host call)"
-                       : " (the plugin made " + std::to_string(calls) + " host calls)";
+    const int made = key.hostCalls + (up != nullptr ? up->hostCalls : 0);
+    what += made == 0 ? " (the plugin made no host call)"
+                      : " (the plugin made " +
+                            counted(static_cast<std::uint64_t>(made), "host call") + ")";
     say(key.tick, "key " + std::to_string(key.key()), what);
   }
 
   void operator()(const Registration& e) const {
-    const std::string module = e.identity == sim::Identity::own
+    const std::string module = e.identity == calls::Identity::own
                                    ? std::string("its own module")
                                    : "module " + hex64(e.moduleAddress);
     if (e.registering) {
@@ -102,10 +111,17 @@ struct Writer {
       say(kWhileUnloading, "plugin", "unregistered its script with " + module);
     } else {
       say(kWhileUnloading, "plugin",
-          e.identity == sim::Identity::own
+          e.identity == calls::Identity::own
               ? "unregistered its keyboard handler"
               : "unregistered a keyboard handler it had not registered");
     }
+  }
+
+  void operator()(const ScriptStarted& e) const {
+    if (!e.again) return;
+    for (auto& [handle, n] : t.peds) n.tracked = false;
+    say(e.tick, "plugin",
+        "the host started the script again: the plugin starts over, knowing no ped");
   }
 
   void operator()(const KeyMessage& e) const {
@@ -116,15 +132,17 @@ struct Writer {
     }
   }
 
-  void operator()(const WeaponNamed& e) const { t.weaponNames[e.weapon] = sim::printable(e.name); }
+  void operator()(const WeaponNamed& e) const {
+    t.weaponNames[e.weapon] = calls::printable(e.name, calls::Quoting::bare);
+  }
 
   void operator()(const TickStarted& e) const {
     if (e.reported <= 0) say(e.tick, "listing", "empty: the world lists no ped");
-    if (e.beyondCapacity > 0 && !t.saidFull) {
+    if (e.beyond > 0 && !t.saidFull) {
       t.saidFull = true;
       say(e.tick, "listing",
-          "full: " + std::to_string(e.beyondCapacity) + " more peds than the " +
-              std::to_string(e.written) + " it holds are not listed");
+          "full: " + std::to_string(e.beyond) + " more peds than the " + std::to_string(e.read) +
+              " it holds are not listed");
     }
   }
 
@@ -137,115 +155,124 @@ struct Writer {
       return;
     }
     std::string what = e.first ? "is the player's ped" : "is now the player's ped";
-    // Discovery alone asks who the player is; a ped already on the list stays there.
-    if (notes(e.ped).watched) what += "; it stays on the plugin's list";
+    if (e.stillVisited) what += "; the plugin still visits it";
+    notes(e.ped).passedOver = "the player's ped";
     sayPed(e.tick, e.ped, what);
   }
 
-  void operator()(const Listed& e) const {
-    switch (e.as) {
-      case Listed::As::playersPed:
-        // The line that named the player's ped says it already.
-        passOver(e.tick, e.ped, "the player's ped", true);
-        return;
-      case Listed::As::dead:
-        passOver(e.tick, e.ped, "dead");
-        return;
-      case Listed::As::notHuman:
-        passOver(e.tick, e.ped, "not human");
-        return;
-      case Listed::As::startedWatching: {
-        PedNotes& n = notes(e.ped);
-        n.watched = true;
-        n.passedOver.clear();
-        n.searchNote.clear();
-        n.nothingNote.clear();
-        sayPed(e.tick, e.ped, "tracked");
+  void sayClothing(const PedTick& e) const {
+    if (e.readyAsked > 0 && !e.ready) {
+      noteSearch(e.tick, e.ped, "its clothing is not ready to be looked at yet");
+    } else if (e.countAsked && e.components <= 0 && e.looked == 0) {
+      noteSearch(e.tick, e.ped, "it wears no components");
+    } else if (e.beltAt >= 0) {
+      notes(e.ped).searchNote.clear();
+      sayPed(e.tick, e.ped,
+             "wears " + componentName(e.ped, e.beltAt, e.belt) + " (component " +
+                 std::to_string(e.beltAt) + ")");
+    } else if (e.looked > 0 && e.looked == e.components) {
+      noteSearch(e.tick, e.ped,
+                 "no holster belt among its " +
+                     counted(static_cast<std::uint64_t>(e.components), "component"));
+    } else if (e.looked > 0) {
+      noteSearch(e.tick, e.ped,
+                 "looked at " + std::to_string(e.looked) + " of its " +
+                     counted(static_cast<std::uint64_t>(e.components), "component") +
+                     ", the last " + componentName(e.ped, e.lastAt, e.lastComponent) +
+                     " (component " + std::to_string(e.lastAt) + ")");
+    }
+  }
+
+  void sayWeapons(const PedTick& e) const {
+    PedNotes& n = notes(e.ped);
+    if (e.checkAsked && e.lost && (e.checked != 0 || e.armedBefore)) {
+      sayPed(e.tick, e.ped, "lost " + weaponName(e.checked));
+    }
+    if (!e.given.empty()) {
+      n.nothingNote.clear();
+      std::string what = e.armedBefore ? "armed again  " : "armed  ";
+      for (std::size_t g = 0; g < e.given.size(); ++g) {
+        if (g != 0) what += ", ";
+        what += weaponName(e.given[g].weapon) + " at " + std::to_string(e.given[g].attachPoint);
       }
-        return;
-      case Listed::As::listedTwice:
-        sayPed(e.tick, e.ped, "listed twice; still one record");
-        return;
-      case Listed::As::watched:
-        return;
-    }
-  }
-
-  void operator()(const Dropped& e) const {
-    PedNotes& n = notes(e.ped);
-    n.watched = false;
-    const char* why = e.why == Dropped::Why::dead ? "dead" : "gone";
-    // Discovery passing over the body on later ticks says nothing new.
-    n.passedOver = why;
-    sayPed(e.tick, e.ped, std::string("dropped (") + why + ")");
-  }
-
-  void operator()(const ArmedCheck& e) const {
-    // A ped that was given nothing fails this check every time; its attempts say enough.
-    if (!e.held && (e.weapon != 0 || notes(e.ped).armings > 0)) {
-      sayPed(e.tick, e.ped, "lost " + weaponName(e.weapon));
-    }
-  }
-
-  void operator()(const BeltSearch& e) const {
-    switch (e.outcome) {
-      case BeltSearch::Outcome::notReady:
-        noteSearch(e.tick, e.ped, "its components are not ready yet");
-        return;
-      case BeltSearch::Outcome::noComponents:
-        noteSearch(e.tick, e.ped, "it wears no components");
-        return;
-      case BeltSearch::Outcome::noBelt:
-        noteSearch(e.tick, e.ped,
-                   "no holster belt among its " + std::to_string(e.components) + " components");
-        return;
-      case BeltSearch::Outcome::found:
-        sayPed(e.tick, e.ped,
-               "wears " + componentName(e.ped, e.index, e.hash) + " (component " +
-                   std::to_string(e.index) + ")");
-        return;
-    }
-  }
-
-  void operator()(const WeaponsGiven& e) const {
-    PedNotes& n = notes(e.ped);
-    n.nothingNote.clear();
-    std::string what = n.armings > 0 ? "armed again  " : "armed  ";
-    for (std::size_t g = 0; g < e.given.size(); ++g) {
-      if (g != 0) what += ", ";
-      what += weaponName(e.given[g].weapon) + " at " + std::to_string(e.given[g].attachPoint);
-    }
-    what += "  attributes";
-    for (const Attribute& attribute : e.attributes) {
-      what += " " + std::to_string(attribute.id) + "=" + std::to_string(attribute.value);
-    }
-    if (e.fromFallbackSlot) what += "  (carried in the fallback slot)";
-    if (!e.counterpartValid) what += "  (" + sim::printable(e.counterpart) + " is no valid weapon)";
-    sayPed(e.tick, e.ped, what);
-    ++n.armings;
-  }
-
-  void operator()(const NothingValid& e) const {
-    const std::string what =
-        e.carried.empty() ? "nothing valid to give: it carries no weapon"
-                          : "nothing valid to give: neither " + sim::printable(e.carried) +
-                                " nor " + sim::printable(e.counterpart) + " is a valid weapon";
-    PedNotes& n = notes(e.ped);
-    if (n.nothingNote != what) sayPed(e.tick, e.ped, what + "; it tries again every other tick");
-    n.nothingNote = what;
-  }
-
-  void operator()(const Unplaced& e) const {
-    say(e.tick, "plugin", "unexpected call " + sim::describeCall(e.call));
-  }
-
-  void operator()(const Missing& e) const {
-    const std::string what = std::string("left out its ") + sim::callName(e.expected) + " call";
-    if (e.ped != 0) {
+      if (!e.attributes.empty()) what += "  attributes";
+      for (const Attribute& attribute : e.attributes) {
+        what += " " + std::to_string(attribute.id) + "=" + std::to_string(attribute.value);
+      }
+      if (e.fromFallbackSlot) what += "  (carried in the fallback slot)";
+      for (const std::uint32_t weapon : e.invalid) {
+        what += "  (" + weaponName(weapon) + " is no valid weapon)";
+      }
       sayPed(e.tick, e.ped, what);
-    } else {
-      say(e.tick, "plugin", what);
+    } else if (e.validAsked && !e.invalid.empty()) {
+      std::string what = "nothing valid to give: ";
+      if (e.slotAsked && e.carried == 0) {
+        what += "it carries no weapon";
+      } else {
+        if (e.invalid.size() == 1) {
+          what += weaponName(e.invalid[0]) + " is no valid weapon";
+        } else {
+          for (std::size_t i = 0; i < e.invalid.size(); ++i) {
+            what += (i == 0 ? "neither " : " nor ") + weaponName(e.invalid[i]);
+          }
+          what += " is a valid weapon";
+        }
+      }
+      if (n.nothingNote != what) sayPed(e.tick, e.ped, what);
+      n.nothingNote = what;
+    } else if (!e.attributes.empty()) {
+      std::string what = "attributes set:";
+      for (const Attribute& attribute : e.attributes) {
+        what += " " + std::to_string(attribute.id) + "=" + std::to_string(attribute.value);
+      }
+      sayPed(e.tick, e.ped, what);
     }
+  }
+
+  void operator()(const PedTick& e) const {
+    PedNotes& n = notes(e.ped);
+    if (e.dropped != PedTick::Dropped::no) {
+      n.tracked = false;
+      const char* why = e.dropped == PedTick::Dropped::dead ? "dead" : "gone";
+      // Its body listed on later ticks says nothing new.
+      n.passedOver = why;
+      sayPed(e.tick, e.ped, std::string("dropped (") + why + ")");
+      return;
+    }
+    if (e.firstTracked) {
+      n.tracked = true;
+      n.passedOver.clear();
+      n.searchNote.clear();
+      n.nothingNote.clear();
+      sayPed(e.tick, e.ped, "tracked");
+    }
+    if (e.listed > 1) {
+      sayPed(e.tick, e.ped,
+             (e.listed == 2 ? std::string("listed twice")
+                            : "listed " + std::to_string(e.listed) + " times") +
+                 " in one listing");
+    }
+    if (!e.tracked && e.listed > 0 && !e.playersPed) {
+      if (e.dead) passOver(e.tick, e.ped, "dead");
+      if (!e.dead && e.notHuman) passOver(e.tick, e.ped, "not human");
+    }
+    if (e.tracked) {
+      sayClothing(e);
+      sayWeapons(e);
+    }
+    if (e.repeats > 1) {
+      sayPed(e.tick, e.ped,
+             "asked " + e.repeated + " " + std::to_string(e.repeats) + " times in a row");
+    }
+  }
+
+  void operator()(const NoLongerVisited& e) const {
+    notes(e.ped).tracked = false;
+    sayPed(e.tick, e.ped, "no longer visited");
+  }
+
+  void operator()(const OutOfPlace& e) const {
+    say(e.tick, "plugin", "out of place: " + e.why + ": " + calls::describeCall(e.call.call));
   }
 
   void operator()(const TickEnded&) const {}
@@ -289,29 +316,29 @@ void finishTimeline(Timeline& timeline) {
   Writer{timeline}.sayKey(down, nullptr);
 }
 
-Summary makeSummary(int ticks) {
+Summary makeSummary(std::int64_t ticks) {
   Summary summary;
-  summary.ticks = std::max(ticks, 0);
+  summary.ticks = std::max<std::int64_t>(ticks, 0);
   return summary;
 }
 
 void summaryEvent(Summary& s, const PluginEvent& event) {
-  if (const auto* listed = std::get_if<Listed>(&event)) {
-    if (listed->firstTime) {
+  if (const auto* ped = std::get_if<PedTick>(&event)) {
+    if (ped->firstListed) {
       ++s.pedsSeen;
-      s.neverListed.erase(listed->ped);
+      s.neverListed.erase(ped->ped);
     }
-    if (listed->as == Listed::As::startedWatching) s.tracked.insert(listed->ped);
+    if (ped->firstTracked) s.tracked.insert(ped->ped);
+    if (ped->dropped != PedTick::Dropped::no) s.dropped.insert(ped->ped);
+    if (!ped->given.empty()) ++s.armings[ped->ped];
   } else if (const auto* unlisted = std::get_if<Unlisted>(&event)) {
     if (!unlisted->everListed) s.neverListed.insert(unlisted->ped);
-  } else if (const auto* dropped = std::get_if<Dropped>(&event)) {
-    s.dropped.insert(dropped->ped);
-  } else if (const auto* given = std::get_if<WeaponsGiven>(&event)) {
-    ++s.armings[given->ped];
-  } else if (std::holds_alternative<Unplaced>(event)) {
-    ++s.unplaced;
-  } else if (std::holds_alternative<Missing>(event)) {
-    ++s.missing;
+  } else if (const auto* gone = std::get_if<NoLongerVisited>(&event)) {
+    s.dropped.insert(gone->ped);
+  } else if (std::holds_alternative<OutOfPlace>(event)) {
+    ++s.outOfPlace;
+  } else if (const auto* started = std::get_if<ScriptStarted>(&event)) {
+    s.restarts += started->again ? 1 : 0;
   } else if (const auto* ended = std::get_if<TickEnded>(&event)) {
     if (ended->tick >= 1 && ended->tick <= s.ticks) {
       ++s.ticksRead;
@@ -321,23 +348,24 @@ void summaryEvent(Summary& s, const PluginEvent& event) {
 }
 
 NativesPerTick nativesPerTick(const Summary& s) {
-  std::map<std::uint64_t, int> counts = s.ticksWithNatives;
+  std::map<std::uint64_t, std::int64_t> counts(s.ticksWithNatives.begin(),
+                                               s.ticksWithNatives.end());
   if (s.ticksRead < s.ticks) counts[0] += s.ticks - s.ticksRead;
   NativesPerTick out;
   if (counts.empty()) return out;
   out.least = counts.begin()->first;
   out.most = counts.rbegin()->first;
   // The median of the sorted counts, read off the histogram.
-  const int total = s.ticks;
-  auto nth = [&counts](int index) {
-    int passed = 0;
+  const std::int64_t total = s.ticks;
+  auto nth = [&counts](std::int64_t index) {
+    std::int64_t passed = 0;
     for (const auto& [natives, ticks] : counts) {
       passed += ticks;
       if (index < passed) return natives;
     }
     return counts.rbegin()->first;
   };
-  const int middle = total / 2;
+  const std::int64_t middle = total / 2;
   out.median =
       total % 2 == 1
           ? static_cast<double>(nth(middle))
@@ -351,9 +379,9 @@ int pedsArmed(const Summary& s, int atLeast) {
                     [atLeast](const auto& ped) { return ped.second >= atLeast; }));
 }
 
-TimelineLayout layoutFor(const Scenario& scenario, int ticks) {
+TimelineLayout layoutFor(const Scenario& scenario, std::int64_t ticks) {
   TimelineLayout layout;
-  layout.tickWidth = static_cast<int>(std::to_string(std::max(ticks, 1)).size());
+  layout.tickWidth = static_cast<int>(std::to_string(std::max<std::int64_t>(ticks, 1)).size());
   layout.subjectWidth = std::string("plugin").size();
   auto widen = [&layout](const std::string& subject) {
     layout.subjectWidth = std::max(layout.subjectWidth, subject.size());
@@ -385,14 +413,6 @@ std::string formatLine(const TimelineLayout& layout, const TimelineLine& line) {
   return when + "  " + subject + "  " + line.what + "\n";
 }
 
-namespace {
-
-std::string counted(std::uint64_t count, const char* thing) {
-  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-}
-
-}  // namespace
-
 std::string formatSummary(const Summary& s) {
   std::ostringstream out;
   out << "summary: " << counted(static_cast<std::uint64_t>(s.ticks), "tick") << ", "
@@ -401,8 +421,12 @@ std::string formatSummary(const Summary& s) {
   const NativesPerTick natives = nativesPerTick(s);
   out << "native calls per tick: least " << natives.least << ", median " << natives.median
       << ", most " << natives.most << "\n";
-  if (s.unplaced > 0 || s.missing > 0) {
-    out << "calls out of place: " << s.unplaced << " unexpected, " << s.missing << " left out\n";
+  if (s.restarts > 0) {
+    out << "the host started the script again "
+        << counted(static_cast<std::uint64_t>(s.restarts), "time") << "\n";
+  }
+  if (s.outOfPlace > 0) {
+    out << "out of place: " << counted(s.outOfPlace, "call") << " against the host's rules\n";
   }
   if (!s.neverListed.empty()) {
     out << "never listed: " << counted(s.neverListed.size(), "ped")

@@ -18,11 +18,11 @@
 
 namespace runner {
 
-inline constexpr int kWhileLoading = 0;     // tick of the lines written before the first tick
-inline constexpr int kWhileUnloading = -1;  // ... and after the last
+inline constexpr std::int64_t kWhileLoading = 0;     // tick of the lines written while loading
+inline constexpr std::int64_t kWhileUnloading = -1;  // ... and while unloading
 
 struct TimelineLine {
-  int tick = 0;
+  std::int64_t tick = 0;
   std::string subject;  // "ped 101", "key 72", "listing", "plugin"
   std::string what;
 };
@@ -31,12 +31,11 @@ using LineSink = std::function<void(const TimelineLine&)>;
 
 // What the timeline remembers of one ped, so that it says a thing once, not every tick.
 struct PedNotes {
-  bool named = false;  // its scenario name has been said
-  bool watched = false;
-  int armings = 0;          // times weapons were given
-  std::string passedOver;   // discovery's last reason to pass it over
-  std::string searchNote;   // last thing said about its holster search
-  std::string nothingNote;  // last "nothing valid" said
+  bool named = false;       // its scenario name has been said
+  bool tracked = false;     // the plugin visits it as one of its own
+  std::string passedOver;   // the last reason it was left alone
+  std::string searchNote;   // the last thing said about its clothing
+  std::string nothingNote;  // the last "nothing valid" said
 };
 
 struct Timeline {
@@ -55,20 +54,20 @@ void finishTimeline(Timeline& timeline);
 
 // The run in figures, counted from the same events.
 struct Summary {
-  int ticks = 0;               // the run's length
-  int ticksRead = 0;           // ticks that ended
+  std::int64_t ticks = 0;      // the run's length
+  std::int64_t ticksRead = 0;  // ticks that ended
   std::uint64_t pedsSeen = 0;  // handles listed at least once
   std::unordered_set<sim::Handle> tracked;
   std::unordered_set<sim::Handle> dropped;
   std::unordered_map<sim::Handle, int> armings;
-  std::map<std::uint64_t, int> ticksWithNatives;  // native calls in one tick: how many ticks
-  std::uint64_t unplaced = 0;                     // calls that fit nowhere
-  std::uint64_t missing = 0;                      // calls a pass left out
-  std::unordered_set<sim::Handle> neverListed;    // held by the world, no room in the listing
-  int eventsNotPlayed = 0;                        // scenario events past the run's last tick
+  std::map<std::uint64_t, std::int64_t> ticksWithNatives;  // natives in one tick: how many ticks
+  std::uint64_t outOfPlace = 0;                            // calls that break the host's rules
+  int restarts = 0;                                        // fresh starts of the script
+  std::unordered_set<sim::Handle> neverListed;  // held by the world, no room in the listing
+  int eventsNotPlayed = 0;                      // scenario events past the run's last tick
 };
 
-Summary makeSummary(int ticks);
+Summary makeSummary(std::int64_t ticks);
 void summaryEvent(Summary& summary, const PluginEvent& event);
 
 struct NativesPerTick {
@@ -85,7 +84,7 @@ struct TimelineLayout {
   int tickWidth = 1;
   std::size_t subjectWidth = 0;
 };
-TimelineLayout layoutFor(const Scenario& scenario, int ticks);
+TimelineLayout layoutFor(const Scenario& scenario, std::int64_t ticks);
 // "tick  3  ped 104  armed ...", columns aligned as the layout says; a longer subject than it
 // foresaw only pushes its own line out.
 std::string formatLine(const TimelineLayout& layout, const TimelineLine& line);

@@ -10,14 +10,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <thread>
 
+#include "calls/call_frames.h"
 #include "runner/wine_environment.h"
-#include "sim/call_wire.h"
 
 extern char** environ;
 
@@ -152,7 +153,7 @@ void feed(int fd, const WineRun& run) {
 bool readFrames(int fd, const sim::CallConsumer& onCall, PlayOutcome& outcome, bool& ended) {
   std::string pending;
   std::size_t from = 0;
-  sim::DecodedFrame frame;
+  calls::DecodedFrame frame;
   char chunk[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -165,27 +166,30 @@ bool readFrames(int fd, const sim::CallConsumer& onCall, PlayOutcome& outcome, b
     pending.append(chunk, static_cast<std::size_t>(n));
     for (;;) {
       std::size_t used = 0;
-      const sim::Decoding decoded =
-          sim::decodeFrame(std::string_view(pending).substr(from), used, frame);
-      if (decoded == sim::Decoding::needMore) break;
-      if (decoded == sim::Decoding::corrupt || ended) {
+      const calls::Decoding decoded =
+          calls::decodeFrame(std::string_view(pending).substr(from), used, frame);
+      if (decoded == calls::Decoding::needMore) break;
+      if (decoded == calls::Decoding::corrupt || ended) {
         outcome.error = "the Windows player's stream is corrupt";
         return false;
       }
       from += used;
       switch (frame.kind) {
-        case sim::FrameKind::call:
+        case calls::FrameKind::call:
           onCall(frame.call);
           break;
-        case sim::FrameKind::fault:
+        case calls::FrameKind::fault:
           outcome.faults.push_back(frame.fault);
           break;
-        case sim::FrameKind::end:
+        case calls::FrameKind::end:
           ended = true;
           outcome.played = frame.end.played;
           outcome.error = frame.end.error;
           outcome.faultCount = frame.end.faultCount;
           outcome.departure = frame.end.departure;
+          outcome.departedAt = frame.end.departedAt;
+          outcome.malformed = frame.end.malformed;
+          outcome.problem = trace::TraceProblem{frame.end.problemLine, frame.end.problem};
           break;
       }
     }
@@ -202,10 +206,14 @@ bool readFrames(int fd, const sim::CallConsumer& onCall, PlayOutcome& outcome, b
 
 }  // namespace
 
-PlayOutcome playUnderWine(const WineRun& run, int ticks, const sim::CallConsumer& onCall) {
+PlayOutcome playUnderWine(const WineRun& run, std::int64_t ticks, const sim::CallConsumer& onCall) {
   namespace fs = std::filesystem;
   PlayOutcome outcome;
-  const fs::path player = fs::path(kWindowsBuildDir) / kWindowsPlayer;
+  // The build this runner was made beside, unless told of another.
+  const char* elsewhere = std::getenv("TWINHOLSTER_WINDOWS_BUILD_DIR");
+  const fs::path folder =
+      elsewhere != nullptr && *elsewhere != '\0' ? fs::path(elsewhere) : fs::path(kWindowsBuildDir);
+  const fs::path player = folder / kWindowsPlayer;
   std::error_code ignored;
   if (!fs::is_regular_file(player, ignored)) {
     outcome.error = "the Windows build is not there yet (no " + player.string() +

@@ -17,6 +17,6 @@ struct WineRun {
 };
 
 // Plays the run for `ticks` ticks; every call reaches onCall as the player sends it.
-PlayOutcome playUnderWine(const WineRun& run, int ticks, const sim::CallConsumer& onCall);
+PlayOutcome playUnderWine(const WineRun& run, std::int64_t ticks, const sim::CallConsumer& onCall);
 
 }  // namespace runner

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "calls/call_frames.h"
 #include "runner/play.h"
-#include "sim/call_wire.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   // A trace is read character by character; unsynced, the stream reads it in blocks.
   std::ios::sync_with_stdio(false);
-  int ticks = -1;
+  std::int64_t ticks = -1;
   const std::string mode = argc == 3 ? argv[1] : "";
   const char* last = argc == 3 ? argv[2] + std::char_traits<char>::length(argv[2]) : nullptr;
   if ((mode != "scenario" && mode != "replay") ||
@@ -49,11 +49,11 @@ int main(int argc, char** argv) {
   }
 
   Output out;
-  const sim::CallConsumer send = [&out](const sim::LoggedCall& call) {
-    sim::appendCallFrame(out.buffer, call);
+  const sim::CallConsumer send = [&out](const calls::Call& call) {
+    calls::appendCallFrame(out.buffer, call);
     if (out.buffer.size() >= kFlushAt) out.flush();
   };
-  sim::RunEnd result;
+  calls::RunEnd result;
   runner::PlayOutcome outcome;
   if (mode == "replay") {
     outcome = runner::replayHere(std::cin, ticks, send);
@@ -65,12 +65,16 @@ int main(int argc, char** argv) {
       outcome = runner::playHere(scenario, ticks, send);
     }
   }
-  for (const std::string& fault : outcome.faults) sim::appendFaultFrame(out.buffer, fault);
+  for (const std::string& fault : outcome.faults) calls::appendFaultFrame(out.buffer, fault);
   result.played = outcome.played;
   result.error = outcome.error;
   result.faultCount = outcome.faultCount;
   result.departure = outcome.departure;
-  sim::appendEndFrame(out.buffer, result);
+  result.departedAt = outcome.departedAt;
+  result.malformed = outcome.malformed;
+  result.problemLine = outcome.problem.line;
+  result.problem = outcome.problem.what;
+  calls::appendEndFrame(out.buffer, result);
   out.flush();
   return out.failed || std::fflush(stdout) != 0 ? 1 : 0;
 }

@@ -9,14 +9,20 @@ namespace sim {
 
 namespace {
 
-// The script runs on the caller's stack, so the end of the run is thrown out through it.
+// The script runs on the caller's stack, so the end of the run, and a fresh start of the
+// script, are thrown out through it.
 void playOnInProcess() {
+  Simulator& sim = simulator();
   if (!advanceTick()) throw RunOver{};
+  if (sim.restartScript) {
+    sim.restartScript = false;
+    throw ScriptRestart{};
+  }
 }
 
 }  // namespace
 
-void playRegisteredScript(int ticks) {
+void playRegisteredScript(std::int64_t ticks) {
   Simulator& sim = simulator();
   if (sim.script == nullptr) {
     fault("no script registered");
@@ -25,16 +31,25 @@ void playRegisteredScript(int ticks) {
   sim.lastTick = sim.tick + ticks;
   sim.yield = playOnInProcess;
   if (!advanceTick()) return;
+  sim.restartScript = false;
   const Context previous = sim.context;
-  sim.context = Context::script;
-  try {
-    sim.script();
-  } catch (const RunOver&) {
-  } catch (...) {
+  for (bool again = true; again;) {
+    again = false;
+    noteScriptStart();
+    sim.context = Context::script;
+    try {
+      sim.script();
+      fault("the script returned");
+    } catch (const RunOver&) {
+    } catch (const ScriptRestart&) {
+      // The call that was suspended unwinds, as the game's own host would never resume it.
+      again = true;
+    } catch (...) {
+      sim.context = previous;
+      throw;
+    }
     sim.context = previous;
-    throw;
   }
-  sim.context = previous;
 }
 
 }  // namespace sim

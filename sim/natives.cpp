@@ -8,7 +8,6 @@
 #include <string>
 
 #include "sim/game_hash.h"
-#include "sim/replay.h"
 #include "sim/simulator.h"
 
 namespace sim {
@@ -18,7 +17,6 @@ namespace {
 struct Answer {
   Simulator& sim;
   const std::uint64_t* words;
-  LoggedCall* logged;  // null while nobody records calls
 
   std::uint32_t u32(std::size_t i) const { return static_cast<std::uint32_t>(words[i]); }
   std::int32_t i32(std::size_t i) const { return static_cast<std::int32_t>(u32(i)); }
@@ -33,21 +31,12 @@ struct Answer {
     sim.resultSlot = (static_cast<std::uint64_t>(sim.knobs.resultHighHalf) << 32) | value;
   }
   void answer(bool value) const { answer(static_cast<std::uint32_t>(value ? 1 : 0)); }
-  // Keeps the text only for the record: unrecorded, a native allocates nothing.
-  void note(std::string_view text) const {
-    if (logged != nullptr) logged->text.assign(text);
-  }
 };
 
 using Handler = void (*)(const Answer&);
 
-struct NativeEntry {
-  std::uint64_t hash;
-  Call kind;
-  std::size_t argumentCount;
-  std::uint64_t pointerArguments;  // bit i set: argument i is a pointer, logged by content
-  Handler handler;
-};
+// One answer per native of the boundary, named by its label.
+namespace answers {
 
 void playerPed(const Answer& c) {
   Simulator& sim = c.sim;
@@ -127,7 +116,6 @@ void pedComponentAt(const Answer& c) {
   *out[1] = junk | 0x11111111u;
   *out[2] = junk | 0x22222222u;
   *out[3] = junk | 0x33333333u;
-  if (c.logged != nullptr) c.logged->out = {*out[0], *out[1], *out[2], *out[3]};
   c.answer(false);
 }
 
@@ -157,7 +145,6 @@ void weaponNameOf(const Answer& c) {
   buffer.push_back('\0');
   c.sim.nameHandedOut = true;
   c.sim.resultSlot = reinterpret_cast<std::uintptr_t>(buffer.data());
-  c.note(name);
 }
 
 void hashOfName(const Answer& c) {
@@ -168,7 +155,6 @@ void hashOfName(const Answer& c) {
     return;
   }
   const std::string_view name(text, std::strlen(text));
-  c.note(name);
   c.answer(gameHash(name));
 }
 
@@ -197,101 +183,38 @@ void setPedAttribute(const Answer& c) {
   c.answer(false);
 }
 
-constexpr std::uint64_t kPointer0 = 1u << 0;
-constexpr std::uint64_t kPointers2To5 = 0b111100;
+}  // namespace answers
 
-constexpr NativeEntry kNatives[] = {
-    {0x096275889B8E0EE0, Call::playerPed, 0, 0, playerPed},
-    {0x7D5B1F88E7504BBA, Call::isEntityDead, 1, 0, isEntityDead},
-    {0xB980061DA992779D, Call::isPedHuman, 1, 0, isPedHuman},
-    {0xD42BD6EB2E0F1677, Call::doesEntityExist, 1, 0, doesEntityExist},
-    {0x8DECB02F88F428BC, Call::pedHasWeapon, 4, 0, pedHasWeapon},
-    {0xA0BC8FAED8CFEB3C, Call::pedComponentsReady, 1, 0, pedComponentsReady},
-    {0x90403E8107B60E81, Call::pedComponentCount, 1, 0, pedComponentCount},
-    {0xA9C28516A6DC9D56, Call::pedComponentAt, 6, kPointers2To5, pedComponentAt},
-    {0x9F67929D98E7C6E8, Call::pedWeaponInSlot, 4, 0, pedWeaponInSlot},
-    {0x89CF5FF3D363311E, Call::weaponNameOf, 1, 0, weaponNameOf},
-    {0xFD340785ADF8CFB7, Call::hashOfName, 1, kPointer0, hashOfName},
-    {0x937C71165CF334B3, Call::isWeaponValid, 1, 0, isWeaponValid},
-    {0x83B8D50EB9446BBA, Call::pedDualSwitch, 2, 0, pedDualSwitch},
-    {0x5E3BDDBCB83F3D84, Call::giveWeaponToPed, 13, 0, giveWeaponToPed},
-    {0x9F7794730795E019, Call::setPedAttribute, 3, 0, setPedAttribute},
+constexpr Handler kAnswers[] = {
+#define TWINHOLSTER_NATIVE(label, hash, result, ...) answers::label,
+#include "boundary/natives.def"
 };
-
-// A switch on the hash keeps dispatch at a few instructions, so the host costs little next
-// to the plugin in benchmarks.
-const NativeEntry* findNative(std::uint64_t hash) {
-  switch (hash) {
-#define SIM_NATIVE_CASE(i) \
-  case kNatives[i].hash:   \
-    return &kNatives[i];
-    SIM_NATIVE_CASE(0)
-    SIM_NATIVE_CASE(1)
-    SIM_NATIVE_CASE(2)
-    SIM_NATIVE_CASE(3)
-    SIM_NATIVE_CASE(4)
-    SIM_NATIVE_CASE(5)
-    SIM_NATIVE_CASE(6)
-    SIM_NATIVE_CASE(7)
-    SIM_NATIVE_CASE(8)
-    SIM_NATIVE_CASE(9)
-    SIM_NATIVE_CASE(10)
-    SIM_NATIVE_CASE(11)
-    SIM_NATIVE_CASE(12)
-    SIM_NATIVE_CASE(13)
-    SIM_NATIVE_CASE(14)
-#undef SIM_NATIVE_CASE
-    default:
-      return nullptr;
-  }
-}
+static_assert(std::size(kAnswers) == boundary::kNativeCount);
 
 }  // namespace
 
-void runNative(Simulator& sim, std::uint64_t hash, const std::uint64_t* words, std::size_t count) {
-  const NativeEntry* entry = findNative(hash);
-  if (entry == nullptr) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "unknown native 0x%016llX",
-                  static_cast<unsigned long long>(hash));
-    fault(buffer);
-    return;
-  }
-  // A call with the wrong number of arguments is refused, and still recorded (and, in a
-  // replay, held against the trace), so that whoever reads the calls sees it.
-  const bool wrongCount = count != entry->argumentCount;
-  if (wrongCount) {
-    fault(std::string(callName(entry->kind)) + " with " + std::to_string(count) +
-          " arguments, not " + std::to_string(entry->argumentCount));
-  }
-  // Every 32-bit argument is zero-extended; a high half means sign extension or garbage.
-  for (std::size_t i = 0; i < count && !wrongCount; ++i) {
-    if ((entry->pointerArguments >> i & 1) == 0 && (words[i] >> 32) != 0) {
-      fault(std::string(callName(entry->kind)) + " argument " + std::to_string(i + 1) +
-            " has a nonzero high half");
-    }
-  }
+void answerNative(Simulator& sim, boundary::Native native, const std::uint64_t* words) {
+  kAnswers[static_cast<std::size_t>(native)](Answer{sim, words});
+}
 
-  if (sim.replay != nullptr) replayKeysBefore(*sim.replay);
-  LoggedCall* logged = beginRecord(entry->kind);
-  if (logged != nullptr) {
-    logged->setWords({words, count});
-    for (std::size_t i = 0; i < count; ++i) {
-      if (entry->pointerArguments >> i & 1) logged->words[i] = 0;
+int listWorld(Simulator& sim, int* handles, int capacity, bool noteBeyond) {
+  int written = 0;
+  // What the world would list beyond the buffer is the host's to know; the record keeps it.
+  auto write = [&](Handle handle) {
+    if (written < capacity) {
+      handles[written++] = handle;
+    } else if (noteBeyond) {
+      sim.beyond.push_back(handle);
+    }
+  };
+  if (sim.world.listing) {
+    for (Handle handle : *sim.world.listing) write(handle);
+  } else {
+    for (const SimPed& ped : sim.world.peds) {
+      if (ped.exists) write(ped.handle);
     }
   }
-  if (sim.replay != nullptr) {
-    replayNative(*sim.replay, hash, words, count, logged);
-  } else if (!wrongCount) {
-    entry->handler(Answer{sim, words, logged});
-  }
-  if (sim.knobs.forceResult) sim.resultSlot = sim.knobs.forcedResult;
-  if (logged != nullptr) {
-    // A name's address differs between runs: the record keeps its text, and whether one came
-    // back.
-    logged->result = entry->kind == Call::weaponNameOf ? (sim.resultSlot != 0) : sim.resultSlot;
-    endRecord(logged);
-  }
+  return sim.knobs.reportListingCount ? sim.knobs.listingCount : written;
 }
 
 }  // namespace sim

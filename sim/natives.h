@@ -1,15 +1,22 @@
-// The fifteen game natives the simulated game knows, dispatched by their 64-bit hash.
+// The simulated world's answers: the fifteen natives the simulated game knows, and the listing
+// of its peds. The simulator asks them whenever no recorded game answers in the world's place.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "boundary/boundary.h"
+#include "calls/call.h"
+
 namespace sim {
 
 struct Simulator;
 
-// Runs one native against the world, fills the result slot and logs the call; an unknown
-// hash, a wrong argument count or a badly encoded argument is a fault.
-void runNative(Simulator& sim, std::uint64_t hash, const std::uint64_t* words, std::size_t count);
+// Answers one native whose arguments are as its row names: fills the result slot (and the name
+// buffer, the out-values).
+void answerNative(Simulator& sim, boundary::Native native, const std::uint64_t* words);
+// Writes the world's listing into the plugin's array and returns the count; the handles that
+// do not fit go to sim.beyond when noteBeyond is set.
+int listWorld(Simulator& sim, int* handles, int capacity, bool noteBeyond);
 
 }  // namespace sim

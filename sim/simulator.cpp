@@ -1,18 +1,27 @@
-// The host functions: registration, the yield, the world listing and the native protocol.
+// The host functions: registration, the yield, the world listing and the native protocol, each
+// checked against the host's rules and recorded; the answers come from the world or, where a
+// replay has put a recorded game in its place, from that.
 #include "sim/simulator.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "sim/natives.h"
-#include "sim/replay.h"
 
 namespace sim {
 
 namespace {
 
+using calls::CallKind;
+
 Simulator instance;
 
-void noteModule(LoggedCall* call, const void* module) {
+bool recorded(const Simulator& sim) {
+  return sim.onCall || sim.answers.self != nullptr;
+}
+
+void noteModule(calls::Call* call, const void* module) {
   if (call == nullptr) return;
   const bool own = module == instance.expectedModule;
   call->module = own ? Identity::own : Identity::other;
@@ -32,6 +41,56 @@ void checkContext(const char* function, Context expected) {
   }
 }
 
+// What the host does on its own before the plugin's call is recorded (a replay's keys).
+void beforeCall() {
+  if (instance.answers.beforeCall != nullptr) instance.answers.beforeCall(instance.answers.self);
+}
+
+void registration(calls::Call* call) {
+  if (call != nullptr && instance.answers.registration != nullptr) {
+    instance.answers.registration(instance.answers.self, *call);
+  }
+  endRecord(call);
+}
+
+void runNative(Simulator& sim, std::uint64_t hash, const std::uint64_t* words, std::size_t count) {
+  const std::optional<boundary::Native> native = boundary::nativeWithHash(hash);
+  const boundary::NativeRow* row = native ? &boundary::rowOf(*native) : nullptr;
+  if (row == nullptr) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "unknown native 0x%016llX",
+                  static_cast<unsigned long long>(hash));
+    fault(buffer);
+  }
+  // A call with the wrong number of arguments is refused, and still recorded (and, in a
+  // replay, held against the trace), so that whoever reads the calls sees it.
+  const bool fits = row != nullptr && count == row->argumentCount;
+  if (row != nullptr && !fits) {
+    fault(std::string(row->label) + " with " + std::to_string(count) + " arguments, not " +
+          std::to_string(row->argumentCount));
+  }
+  // Every 32-bit argument is zero-extended; a high half means sign extension or garbage.
+  for (std::size_t i = 0; fits && i < count; ++i) {
+    if (!boundary::isPointer(row->arguments[i]) && (words[i] >> 32) != 0) {
+      fault(std::string(row->label) + " argument " + std::to_string(i + 1) +
+            " has a nonzero high half");
+    }
+  }
+
+  beforeCall();
+  calls::Call* call = beginRecord(calls::nativeKind(hash));
+  if (call != nullptr) calls::noteNativeAsk(*call, hash, words, count);
+  if (sim.answers.native != nullptr) {
+    sim.answers.native(sim.answers.self, *call, words);
+  } else if (fits) {
+    answerNative(sim, *native, words);
+  }
+  if (sim.knobs.forceResult) sim.resultSlot = sim.knobs.forcedResult;
+  if (call == nullptr) return;
+  calls::noteNativeAnswer(*call, words, sim.resultSlot);
+  endRecord(call);
+}
+
 }  // namespace
 
 Simulator& simulator() {
@@ -42,17 +101,15 @@ void resetSimulator() {
   instance = Simulator{};
 }
 
-LoggedCall* beginRecord(Call kind) {
+calls::Call* beginRecord(CallKind kind) {
   Simulator& sim = instance;
-  if (!sim.onCall) return nullptr;
+  if (!recorded(sim)) return nullptr;
   sim.current.restart(sim.tick, kind, sim.context);
   return &sim.current;
 }
 
-void endRecord(LoggedCall* call) {
-  // Once a replay has departed from its trace, nothing the game answered is left to show.
-  if (instance.replay != nullptr && !instance.replay->departure.empty()) return;
-  if (call != nullptr) instance.onCall(*call);
+void endRecord(calls::Call* call) {
+  if (call != nullptr && instance.onCall && !instance.quiet) instance.onCall(*call);
 }
 
 void fault(std::string what) {
@@ -64,74 +121,69 @@ void fault(std::string what) {
 }
 
 void scriptRegister(HINSTANCE module, ScriptFunction script) {
+  beforeCall();
   checkContext("scriptRegister", Context::loader);
   // DllMain registers before the loader has handed its caller the plugin's handle.
   if (instance.context == Context::loader && instance.expectedModule == nullptr &&
       script != nullptr && instance.moduleOfScript != nullptr) {
     instance.expectedModule = instance.moduleOfScript(script);
   }
-  if (instance.replay != nullptr) {
-    replayRegistration(*instance.replay, trace::Registration::scriptRegister);
-  }
   if (script == nullptr) fault("scriptRegister without a script");
   instance.registeredModule = module;
   instance.script = script;
-  LoggedCall* call = beginRecord(Call::scriptRegister);
+  calls::Call* call = beginRecord(CallKind::scriptRegister);
   noteModule(call, module);
-  endRecord(call);
+  registration(call);
 }
 
 void scriptUnregister(HINSTANCE module) {
+  beforeCall();
   checkContext("scriptUnregister", Context::loader);
-  if (instance.replay != nullptr) {
-    replayRegistration(*instance.replay, trace::Registration::scriptUnregister);
-  }
   if (instance.script == nullptr || module != instance.registeredModule) {
     fault("scriptUnregister with a module that registered no script");
   }
   instance.script = nullptr;
   instance.registeredModule = nullptr;
-  LoggedCall* call = beginRecord(Call::scriptUnregister);
+  calls::Call* call = beginRecord(CallKind::scriptUnregister);
   noteModule(call, module);
-  endRecord(call);
+  registration(call);
 }
 
 void keyboardHandlerRegister(KeyHandler handler) {
+  beforeCall();
   checkContext("keyboardHandlerRegister", Context::loader);
-  if (instance.replay != nullptr) {
-    replayRegistration(*instance.replay, trace::Registration::keyboardHandlerRegister);
-  }
   if (handler == nullptr) fault("keyboardHandlerRegister without a handler");
   instance.keyHandler = handler;
-  LoggedCall* call = beginRecord(Call::keyboardHandlerRegister);
-  if (call != nullptr) call->handler = Identity::own;
-  endRecord(call);
+  calls::Call* call = beginRecord(CallKind::keyboardHandlerRegister);
+  if (call != nullptr) call->handler = handler != nullptr ? Identity::own : Identity::none;
+  registration(call);
 }
 
 void keyboardHandlerUnregister(KeyHandler handler) {
+  beforeCall();
   checkContext("keyboardHandlerUnregister", Context::loader);
-  if (instance.replay != nullptr) {
-    replayRegistration(*instance.replay, trace::Registration::keyboardHandlerUnregister);
-  }
   const bool same = handler != nullptr && handler == instance.keyHandler;
   if (!same) fault("keyboardHandlerUnregister with a handler that was not registered");
   instance.keyHandler = nullptr;
-  LoggedCall* call = beginRecord(Call::keyboardHandlerUnregister);
-  if (call != nullptr) call->handler = same ? Identity::own : Identity::other;
-  endRecord(call);
+  calls::Call* call = beginRecord(CallKind::keyboardHandlerUnregister);
+  if (call != nullptr) {
+    call->handler = same ? Identity::own : handler == nullptr ? Identity::none : Identity::other;
+  }
+  registration(call);
 }
 
 void scriptWait(DWORD milliseconds) {
+  Simulator& sim = instance;
   checkContext("scriptWait", Context::script);
   checkNoPendingCall("scriptWait");
-  if (instance.replay != nullptr) {
-    replayKeysBefore(*instance.replay);
-    replayWait(*instance.replay, milliseconds);
+  beforeCall();
+  calls::Call* call = beginRecord(CallKind::scriptWait);
+  if (call != nullptr) {
+    call->setWords(std::array<std::uint64_t, 1>{milliseconds});
+    if (sim.answers.wait != nullptr) sim.answers.wait(sim.answers.self, *call);
   }
-  LoggedCall* call = beginRecord(Call::scriptWait);
-  if (call != nullptr) call->setWords(std::array<std::uint64_t, 1>{milliseconds});
   endRecord(call);
-  if (instance.yield != nullptr) instance.yield();
+  if (sim.yield != nullptr) sim.yield();
 }
 
 int worldGetAllPeds(int* handles, int capacity) {
@@ -142,38 +194,22 @@ int worldGetAllPeds(int* handles, int capacity) {
     fault("worldGetAllPeds without a buffer");
     return 0;
   }
-  int written = 0;
-  int recorded = 0;
-  if (sim.replay != nullptr) {
-    replayKeysBefore(*sim.replay);
-    recorded = replayListing(*sim.replay, handles, capacity, written);
-  }
-  LoggedCall* call = beginRecord(Call::worldGetAllPeds);
-  // What the world would list beyond the buffer is the host's to know; the record keeps it.
-  auto write = [&](Handle handle) {
-    if (written < capacity) {
-      handles[written++] = handle;
-    } else if (call != nullptr) {
-      call->beyondCapacity.push_back(handle);
-    }
-  };
-  // A replay wrote the recorded handles already.
-  if (sim.replay == nullptr && sim.world.listing) {
-    for (Handle handle : *sim.world.listing) write(handle);
-  } else if (sim.replay == nullptr) {
-    for (const SimPed& ped : sim.world.peds) {
-      if (ped.exists) write(ped.handle);
-    }
-  }
-  const int reported = sim.replay != nullptr          ? recorded
-                       : sim.knobs.reportListingCount ? sim.knobs.listingCount
-                                                      : written;
-  if (call != nullptr) {
+  beforeCall();
+  calls::Call* call = beginRecord(CallKind::worldGetAllPeds);
+  if (call != nullptr)
     call->setWords(std::array<std::uint64_t, 1>{static_cast<std::uint32_t>(capacity)});
-    call->listed.assign(handles, handles + written);
+  sim.beyond.clear();
+  const int reported = sim.answers.listing != nullptr
+                           ? sim.answers.listing(sim.answers.self, *call, handles, capacity)
+                           : listWorld(sim, handles, capacity, call != nullptr);
+  if (call != nullptr) {
+    // The handles the plugin reads: as many as the count says, within its array.
+    const int read = std::clamp(reported, 0, capacity);
     call->result = static_cast<std::uint32_t>(reported);
-    endRecord(call);
+    call->listed = {handles, static_cast<std::size_t>(read)};
+    if (sim.answers.listing == nullptr) call->beyond = sim.beyond;
   }
+  endRecord(call);
   return reported;
 }
 
@@ -224,21 +260,37 @@ std::uint32_t hostTickCount() {
 
 bool advanceTick() {
   Simulator& sim = instance;
-  if (sim.tick >= sim.lastTick) return false;
+  if (sim.tick >= sim.lastTick) {
+    // What follows the last yield (an unload) counts with the tick that never comes.
+    sim.tick = sim.lastTick + 1;
+    return false;
+  }
   ++sim.tick;
   sim.clockMs += 16;
-  if (sim.replay != nullptr) {
-    replayTickStart(*sim.replay);
+  if (sim.answers.tickStart != nullptr) {
+    sim.answers.tickStart(sim.answers.self, sim.tick);
   } else if (sim.changes) {
     sim.changes(sim.world, sim.tick);
   }
   return true;
 }
 
+void noteScriptStart() {
+  Simulator& sim = instance;
+  beforeCall();
+  calls::Call* call = beginRecord(CallKind::scriptStart);
+  if (call != nullptr) {
+    call->from = Context::outside;
+    if (sim.answers.scriptStart != nullptr) sim.answers.scriptStart(sim.answers.self, *call);
+  }
+  endRecord(call);
+}
+
 void deliverKey(const KeyMessage& message) {
   Simulator& sim = instance;
   if (sim.keyHandler == nullptr) return;
-  if (LoggedCall* call = beginRecord(Call::keyboardMessage)) {
+  if (calls::Call* call = beginRecord(CallKind::keyboardMessage)) {
+    call->from = Context::outside;
     call->setWords(std::array<std::uint64_t, 7>{
         message.key, message.repeats, message.scanCode,
         static_cast<std::uint32_t>(message.extended), static_cast<std::uint32_t>(message.withAlt),

@@ -1,6 +1,7 @@
-// The simulated host: one instance that plays ScriptHookRDR2.dll and the game behind it.
-// Bindings (in-process, or a stand-in DLL under Wine) route the host functions here; the
-// simulator decides every answer, hands every call to the caller's consumer as it happens and
+// The simulated host: one instance that plays ScriptHookRDR2.dll. Bindings (in-process, or a
+// stand-in DLL under Wine) route the boundary's host functions here; the simulator checks every
+// call against the host's rules, asks its answers of the simulated world (or of a recorded
+// game, through the same seam), hands every call to the caller's consumer as it happens and
 // reports every misuse as a fault. Nothing in it grows with the length of a run.
 #pragma once
 
@@ -10,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "calls/call.h"
 #include "host/host_api.h"
-#include "sim/call_log.h"
 #include "sim/world.h"
 
 namespace sim {
 
+using calls::Context;
+using calls::Identity;
 using ScriptFunction = ::ScriptFunction;
 using KeyHandler = ::KeyboardHandler;
 
@@ -43,23 +46,43 @@ struct KeyMessage {
 };
 
 // Applied at the start of each tick, before the script runs it.
-using TickChanges = std::function<void(World&, int tick)>;
-// Takes each call as it happens; the record is only good until the next call.
-using CallConsumer = std::function<void(const LoggedCall&)>;
+using TickChanges = std::function<void(World&, std::int64_t tick)>;
+// Takes each call as it happens; the record and its views are only good until it returns.
+using CallConsumer = std::function<void(const calls::Call&)>;
 
 // The faults kept word for word; any beyond are only counted.
 inline constexpr std::size_t kFaultsKept = 32;
 
-struct Replay;
+// Who answers the plugin: by default the simulated world (sim/natives.cpp); a replay puts a
+// recorded game in its place. Each is handed the record of the call with what the plugin asked
+// filled in, and fills in the answer, writing through the plugin's pointers where the call has
+// them (the listing's array, out-values, a name handed out in Simulator::nameBuffer).
+struct Answers {
+  void* self = nullptr;
+  void (*tickStart)(void* self, std::int64_t tick) = nullptr;  // before the script runs the tick
+  // Before each call of the plugin's is recorded: what the host does first on its own.
+  void (*beforeCall)(void* self) = nullptr;
+  void (*scriptStart)(void* self, calls::Call& call) = nullptr;
+  void (*registration)(void* self, calls::Call& call) = nullptr;
+  // The count to return; call.listed is set by the caller from the array afterwards.
+  int (*listing)(void* self, calls::Call& call, int* handles, int capacity) = nullptr;
+  // Sets Simulator::resultSlot; words are the words as pushed, pointers whole.
+  void (*native)(void* self, calls::Call& call, const std::uint64_t* words) = nullptr;
+  void (*wait)(void* self, calls::Call& call) = nullptr;
+};
 
 struct Simulator {
   World world;
-  Replay* replay = nullptr;  // set: the plugin is answered from a trace, not from the world
   Knobs knobs;
+  Answers answers;      // empty: the world's
   CallConsumer onCall;  // empty: calls are checked and answered, not recorded
-  LoggedCall current;   // the call being recorded, reused so that recording allocates nothing
+  // The call being recorded, reused so that recording allocates nothing; beyond holds the
+  // handles a listing had no room for.
+  calls::Call current;
+  std::vector<Handle> beyond;
   std::vector<std::string> faults;  // the first kFaultsKept
   std::uint64_t faultCount = 0;     // all of them
+  bool quiet = false;               // set by a replay that departed: nothing more is recorded
 
   // What the binding that carries the host functions here does where bindings differ.
   void (*yield)() = nullptr;  // once scriptWait is recorded: play on until the next tick
@@ -73,19 +96,20 @@ struct Simulator {
   ScriptFunction script = nullptr;
   KeyHandler keyHandler = nullptr;
 
+  // The tick being played: 0 while loading, then from 1; after the run's last scriptWait, one
+  // past the last tick (see calls/call_line.h).
+  std::int64_t tick = 0;
+  std::int64_t lastTick = 0;  // the run ends when the script yields at the end of this tick
+  TickChanges changes;
+  std::uint32_t clockMs = 1000;  // what GetTickCount answers; advances with each tick
   // Set by a tick's changes: at this tick the host starts the script function afresh, on a new
   // call, instead of resuming the one suspended in scriptWait (a game that reloads does so).
   bool restartScript = false;
 
-  int tick = 0;      // the tick being played; 0 before the first
-  int lastTick = 0;  // the run ends when the script yields at the end of this tick
-  TickChanges changes;
-  std::uint32_t clockMs = 1000;  // what GetTickCount answers; advances with each tick
-
   // The native call being assembled between nativeInit and nativeCall.
   bool pending = false;
   std::uint64_t pendingHash = 0;
-  std::array<std::uint64_t, 16> pushed{};
+  std::array<std::uint64_t, calls::kMostWords> pushed{};
   std::size_t pushCount = 0;
   std::uint64_t resultSlot = 0;
   // A weapon name handed out lives here and is overwritten at the next native call, as the
@@ -112,6 +136,8 @@ std::uint32_t hostTickCount();
 
 // Starts the next tick and applies its changes; false when the run is over.
 bool advanceTick();
+// Records that the host starts the registered script, for a binding about to call it.
+void noteScriptStart();
 // Hands a keyboard message to the registered handler, as the host would between ticks.
 void deliverKey(const KeyMessage& message);
 
@@ -120,7 +146,7 @@ void fault(std::string what);
 
 // The record of a call being answered, null when nobody records calls; endRecord hands it to
 // the consumer once the answer is in.
-LoggedCall* beginRecord(Call kind);
-void endRecord(LoggedCall* call);
+calls::Call* beginRecord(calls::CallKind kind);
+void endRecord(calls::Call* call);
 
 }  // namespace sim

@@ -1,269 +1,327 @@
-// The one reader on streams the plugin does not make: the calls of real runs, changed the way a
-// changed plugin would change them. Each change must be reported where it happens, everything
-// around it read as before, and the timeline, the chart and the summary must all show it.
+// The one reader on plugins changed the way a modder would change them, played for real in the
+// bundled town: each reads as what it does, with nothing out of place, and a question asked
+// twice shows as the two calls it is. Calls that break the host's rules, planted in a real
+// stream, are out of place whatever the plugin's rules are.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "runner/play.h"
+#include "arming/arming_pass.h"
+#include "arming/counterpart.h"
+#include "arming/discovery.h"
+#include "calls/call_line.h"
+#include "host/host_api.h"
+#include "host/keyboard.h"
+#include "host/plugin_state.h"
+#include "natives/natives.h"
 #include "runner/report.h"
+#include "runner/scenario.h"
+#include "sim/inprocess.h"
 
 namespace twinholster::testing {
 namespace {
 
 using ::testing::Contains;
-using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using Calls = std::vector<sim::LoggedCall>;
+using ::testing::Not;
+using Calls = std::vector<calls::KeptCall>;
 
 const std::string kTown = TWINHOLSTER_SOURCE_DIR "/scenarios/town.json";
 
-runner::Scenario scenarioOf(const std::string& json) {
-  runner::Scenario scenario;
-  std::string error;
-  EXPECT_TRUE(runner::parseScenario(json, "test.json", scenario, error)) << error;
-  return scenario;
+// What a modder changed.
+struct Change {
+  bool onlyRevolvers = false;  // other weapons are left alone: the ped counts as armed
+  bool sixthBelt = false;      // the plain belt "belt_mr1_002" counts as a holster belt too
+  bool existsFirst = false;    // the dead and exists checks swapped
+  bool deadTwice = false;      // the dead check asked twice
+};
+Change change;
+
+constexpr std::array<std::string_view, 6> kSixBelts = {
+    "belt_mr1_002_holster",          "belt_mr1_002_holster_undercoat",
+    "belt_mr1_002_holster_overcoat", "belt_mr1_002_holster_undercoatwestright",
+    "mp_belt_mr1_002_full",          "belt_mr1_002"};
+
+bool gone(Ped ped) {
+  if (change.existsFirst) return !doesEntityExist(ped) || isEntityDead(ped);
+  if (isEntityDead(ped)) return true;
+  if (change.deadTwice && isEntityDead(ped)) return true;
+  return !doesEntityExist(ped);
 }
 
-Calls record(const runner::Scenario& scenario, int ticks) {
-  Calls calls;
-  const runner::PlayOutcome outcome =
-      runner::playHere(scenario, ticks, [&calls](const sim::LoggedCall& c) { calls.push_back(c); });
-  EXPECT_TRUE(outcome.played) << outcome.error;
-  EXPECT_THAT(outcome.faults, IsEmpty());
-  return calls;
+void arm(TrackedPed& record) {
+  const Ped ped = record.ped;
+  NameHash carried = pedWeaponInSlot(ped, 0xBE5B8969, 1, 1);
+  if (carried == 0) carried = pedWeaponInSlot(ped, 0x18D5FA97, 1, 1);
+  const char* text = weaponNameOf(carried);
+  const std::string name = text != nullptr ? text : "";
+  if (change.onlyRevolvers && name.rfind("WEAPON_REVOLVER_", 0) != 0) {
+    record.armed = 1;
+    record.secondaryWeapon = carried;
+    return;
+  }
+  const NameHash primary = hashOfName(name.c_str());
+  const NameHash candidate = hashOfName(dualWieldCounterpart(name).c_str());
+  const NameHash secondary = isWeaponValid(candidate) ? candidate
+                             : isWeaponValid(primary) ? primary
+                                                      : 0;
+  record.armed = 1;
+  if (secondary == 0) return;
+  pedDualSwitch(ped, 1);
+  for (const auto& [weapon, attachPoint] : {std::pair{primary, 2}, std::pair{secondary, 3}}) {
+    giveWeaponToPed(ped, weapon, 100, 0, 1, attachPoint, 0, 0.5f, 1.0f,
+                    hashOfName("ADD_REASON_DEFAULT"), 0, 0, 0);
+  }
+  record.primaryWeapon = primary;
+  record.secondaryWeapon = secondary;
+  for (const auto& [id, value] : {std::pair{116, 1}, std::pair{54, 0}, std::pair{91, 0}}) {
+    setPedAttribute(ped, id, value);
+  }
 }
 
-std::vector<runner::PluginEvent> read(const Calls& calls) {
-  std::vector<runner::PluginEvent> events;
-  runner::EventReader reader =
-      runner::makeEventReader([&events](const runner::PluginEvent& e) { events.push_back(e); });
-  for (const sim::LoggedCall& call : calls) runner::readCall(reader, call);
-  runner::finishReading(reader);
-  return events;
-}
-
-// The events that report a call out of place, as "tick: what".
-std::vector<std::string> outOfPlace(const std::vector<runner::PluginEvent>& events) {
-  std::vector<std::string> out;
-  for (const runner::PluginEvent& event : events) {
-    if (const auto* e = std::get_if<runner::Unplaced>(&event)) {
-      out.push_back(std::to_string(e->tick) + ": unexpected " + sim::describeCall(e->call));
-    } else if (const auto* m = std::get_if<runner::Missing>(&event)) {
-      out.push_back(std::to_string(m->tick) + ": ped " + std::to_string(m->ped) + " left out " +
-                    sim::callName(m->expected));
+// The changed plugin's script: the plugin's own discovery, and its own arming pass where only
+// its belts change, otherwise an arming pass with the change made.
+void changedScript() {
+  const std::span<const std::string_view> belts =
+      change.sixthBelt ? std::span<const std::string_view>(kSixBelts)
+                       : std::span<const std::string_view>(holsterBeltNames);
+  PluginState state{buildHolsterBeltSet(belts), {}};
+  PedListingBuffer listing{};
+  for (;;) {
+    discoveryPass(state.trackedPeds, listing);
+    if (change.sixthBelt) {
+      armingPass(state);
+    } else {
+      visitTracked(state.trackedPeds, [&state](TrackedPed& record) {
+        if (gone(record.ped)) return false;
+        if (record.armed != 0) {
+          if (!pedHasWeapon(record.ped, record.secondaryWeapon, 0, 0)) record.armed = 0;
+          return true;
+        }
+        if (record.holsterHash == 0 && pedComponentsReady(record.ped)) {
+          for (std::int32_t k = 0, n = pedComponentCount(record.ped); k < n; ++k) {
+            std::array<std::uint64_t, 4> out{};
+            pedComponentAt(record.ped, k, &out[0], &out[1], &out[2], &out[3]);
+            if (contains(state.holsterBelts, static_cast<NameHash>(out[0]))) {
+              record.holsterHash = static_cast<NameHash>(out[0]);
+              break;
+            }
+          }
+        }
+        if (contains(state.holsterBelts, record.holsterHash)) arm(record);
+        return true;
+      });
     }
+    scriptWait(0);
   }
-  return out;
 }
 
-bool isVisitStart(const Calls& calls, std::size_t at, int tick, sim::Handle ped) {
-  return calls[at].tick == tick && calls[at].call == sim::Call::isEntityDead &&
-         static_cast<sim::Handle>(calls[at].words[0]) == ped && at > 0 &&
-         calls[at - 1].call != sim::Call::playerPed;
+struct Played {
+  Calls calls;
+  std::vector<std::string> timeline;
+  runner::Summary summary;
+};
+
+// The town, played by the changed plugin, and what the report makes of it.
+Played playTown(const Change& made) {
+  change = made;
+  runner::Scenario town;
+  std::string error;
+  EXPECT_TRUE(runner::loadScenario(kTown, town, error)) << error;
+  sim::resetSimulator();
+  runner::stageScenario(town, sim::simulator());
+  Played played;
+  sim::simulator().onCall = [&played](const calls::Call& call) { played.calls.emplace_back(call); };
+  const auto module = reinterpret_cast<HINSTANCE>(sim::kInProcessModule);
+  sim::asLoader(module, [module] {
+    scriptRegister(module, changedScript);
+    keyboardHandlerRegister(onKeyboardMessage);
+  });
+  sim::playRegisteredScript(town.ticks);
+  sim::asLoader(module, [module] {
+    scriptUnregister(module);
+    keyboardHandlerUnregister(onKeyboardMessage);
+  });
+  EXPECT_THAT(sim::simulator().faults, IsEmpty());
+  sim::simulator().onCall = nullptr;
+
+  runner::Report report;
+  runner::startReport(report, town, town.ticks, [&played](const runner::TimelineLine& line) {
+    played.timeline.push_back(std::to_string(line.tick) + " " + line.subject + "  " + line.what);
+  });
+  for (const calls::KeptCall& kept : played.calls) runner::reportCall(report, kept.call);
+  runner::finishReport(report);
+  played.summary = report.summary;
+  return played;
 }
 
-std::size_t find(const Calls& calls, const std::function<bool(std::size_t)>& where) {
+TEST(EventReaderTest, APluginChangedOnPurposeReadsAsWhatItDoesWithNothingOutOfPlace) {
+  const Played plain = playTown({});
+  const struct {
+    const char* what;
+    Change change;
+    std::vector<std::string> shown;  // lines the changed plugin's timeline holds
+  } cases[] = {
+      {"arming only revolvers",
+       {.onlyRevolvers = true},
+       {"1 ped 101  armed  WEAPON_REVOLVER_CATTLEMAN at 2, WEAPON_REVOLVER_CATTLEMAN_DUALWIELD at "
+        "3  attributes 116=1 54=0 91=0"}},
+      // Its catalogue left as it is, the runner names the sixth belt as the component it is.
+      {"a sixth belt",
+       {.sixthBelt = true},
+       {"1 ped 108  looked at 1 of its 2 components, the last belt_mr1_002 (component 0)",
+        "1 ped 108  armed  WEAPON_REVOLVER_CATTLEMAN at 2, WEAPON_REVOLVER_CATTLEMAN_DUALWIELD at "
+        "3  attributes 116=1 54=0 91=0"}},
+      {"the dead and exists checks swapped",
+       {.existsFirst = true},
+       {"6 ped 109  dropped (dead)", "6 ped 110  dropped (gone)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Played changed = playTown(c.change);
+    // Swapped checks change no ped's fate, only how many natives the drops cost: the figures.
+    EXPECT_TRUE(changed.timeline != plain.timeline ||
+                runner::formatSummary(changed.summary) != runner::formatSummary(plain.summary));
+    for (const std::string& line : c.shown) EXPECT_THAT(changed.timeline, Contains(line));
+    EXPECT_EQ(changed.summary.outOfPlace, 0u);
+    EXPECT_THAT(changed.timeline, Not(Contains(HasSubstr("out of place"))));
+    EXPECT_THAT(runner::formatSummary(changed.summary), Not(HasSubstr("out of place")));
+  }
+  // Revolvers only: the Volcanic, the Mauser and the carbine are never given.
+  const Played revolvers = playTown({.onlyRevolvers = true});
+  EXPECT_THAT(revolvers.timeline, Not(Contains(HasSubstr("WEAPON_PISTOL_VOLCANIC at"))));
+  EXPECT_EQ(runner::pedsArmed(revolvers.summary), runner::pedsArmed(plain.summary) - 3);
+}
+
+TEST(EventReaderTest, ADeadCheckAskedTwiceShowsAsTheTwoCallsItIs) {
+  const Played doubled = playTown({.deadTwice = true});
+  EXPECT_THAT(doubled.timeline, Contains("2 ped 101  asked isEntityDead(101) 2 times in a row"));
+  EXPECT_EQ(doubled.summary.outOfPlace, 0u);
+  const Played plain = playTown({});
+  EXPECT_THAT(plain.timeline, Not(Contains(HasSubstr("times in a row"))));
+}
+
+// The report of a stream changed by `edit`, which gets the calls and returns what it changed.
+struct Edited {
+  std::vector<std::string> timeline;
+  runner::Summary summary;
+  runner::Chart chart;
+};
+
+Edited report(const Calls& calls) {
+  runner::Scenario town;
+  std::string error;
+  EXPECT_TRUE(runner::loadScenario(kTown, town, error)) << error;
+  Edited edited;
+  runner::Report report;
+  runner::startReport(report, town, town.ticks, [&edited](const runner::TimelineLine& line) {
+    edited.timeline.push_back(std::to_string(line.tick) + " " + line.subject + "  " + line.what);
+  });
+  for (const calls::KeptCall& kept : calls) runner::reportCall(report, kept.call);
+  runner::finishReport(report);
+  edited.summary = report.summary;
+  edited.chart = report.chart;
+  return edited;
+}
+
+std::size_t firstOf(const Calls& calls, std::int64_t tick, calls::CallKind kind) {
   for (std::size_t at = 0; at < calls.size(); ++at) {
-    if (where(at)) return at;
+    if (calls[at].call.tick == tick && calls[at].call.kind == kind) return at;
   }
-  ADD_FAILURE() << "no such call";
+  ADD_FAILURE() << "no " << calls::callName(kind) << " at tick " << tick;
   return 0;
 }
 
-TEST(EventReaderTest, AVisitThatAsksIsEntityDeadTwiceIsShownByTimelineChartAndSummary) {
-  runner::Scenario town;
-  std::string error;
-  ASSERT_TRUE(runner::loadScenario(kTown, town, error)) << error;
-  const Calls played = record(town, town.ticks);
-  Calls changed = played;
-  const std::size_t at =
-      find(changed, [&](std::size_t i) { return isVisitStart(changed, i, 2, 101); });
-  changed.insert(changed.begin() + static_cast<std::ptrdiff_t>(at) + 1, changed[at]);
-
-  // Everything but the one call is read as before.
-  std::vector<runner::PluginEvent> expected = read(played);
-  const std::vector<runner::PluginEvent> events = read(changed);
-  EXPECT_THAT(outOfPlace(events), ElementsAreArray({"2: unexpected isEntityDead(101)"}));
-  std::vector<runner::PluginEvent> without = events;
-  std::erase_if(without, [](const runner::PluginEvent& e) {
-    return std::holds_alternative<runner::Unplaced>(e);
-  });
-  EXPECT_EQ(without.size(), expected.size());
-  EXPECT_TRUE(std::equal(without.begin(), without.end(), expected.begin(), expected.end(),
-                         [](const runner::PluginEvent& a, const runner::PluginEvent& b) {
-                           return a.index() == b.index();
-                         }));
-
-  std::vector<std::string> lines;
-  runner::Report report;
-  runner::startReport(report, town, town.ticks,
-                      [&lines](const runner::TimelineLine& l) { lines.push_back(l.what); });
-  for (const sim::LoggedCall& call : changed) runner::reportCall(report, call);
-  runner::finishReport(report);
-  EXPECT_THAT(lines, Contains("unexpected call isEntityDead(101)"));
-  EXPECT_EQ(report.summary.unplaced, 1u);
-  EXPECT_THAT(runner::formatSummary(report.summary),
-              HasSubstr("calls out of place: 1 unexpected, 0 left out"));
-  EXPECT_EQ(report.chart.marks[1].outOfPlace, 1u);
-  EXPECT_THAT(runner::svgChart(report.chart),
-              HasSubstr("tick 2: 2 key messages; a call out of place"));
-}
-
-// Two peds, 5 with a belt and a revolver, 6 with nothing; three ticks.
-const char* const kTwoPeds = R"({
-  "ticks": 3,
-  "weapons": ["WEAPON_REVOLVER_CATTLEMAN", "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD"],
-  "peds": [
-    {"handle": 5, "components": ["hat", "belt_mr1_002_holster"],
-     "firstSlot": "WEAPON_REVOLVER_CATTLEMAN"},
-    {"handle": 6, "components": ["hat"]}
-  ],
-  "events": [{"tick": 2, "keyPressed": 9}]
-})";
-
-struct ChangeCase {
-  const char* what;
-  std::function<void(Calls&)> change;
-  std::vector<std::string> reported;
-  bool followedByMore = false;  // what the plugin did next cannot be placed either
-};
-
-TEST(EventReaderTest, EachChangeIsReportedWhereItHappensAndReadingGoesOn) {
-  const Calls played = record(scenarioOf(kTwoPeds), 3);
-  auto visitOf = [](const Calls& calls, int tick, sim::Handle ped) {
-    return find(calls, [&](std::size_t i) { return isVisitStart(calls, i, tick, ped); });
+TEST(EventReaderTest, CallsAgainstTheHostsRulesAreOutOfPlaceWhateverThePlugin) {
+  const Calls played = playTown({}).calls;
+  const struct {
+    const char* what;
+    std::function<void(calls::Call&)> edit;  // on tick 2's first isEntityDead
+    const char* line;
+  } cases[] = {
+      {"a native the game does not have",
+       [](calls::Call& call) {
+         call.kind = calls::CallKind::unknownNative;
+         call.hash = 0x1234;
+       },
+       "2 plugin  out of place: a native the game does not have: native 0x0000000000001234(101)"},
+      {"a native with an argument too few",
+       [](calls::Call& call) {
+         call.kind = calls::CallKind::pedHasWeapon;
+         call.setWords(std::vector<std::uint64_t>{101, 0, 0});
+       },
+       "2 plugin  out of place: pedHasWeapon takes 4 arguments, not 3: pedHasWeapon(101, 0, 0)"},
+      {"a native called from the keyboard handler",
+       [](calls::Call& call) { call.from = calls::Context::keyboard; },
+       "2 plugin  out of place: isEntityDead called from the keyboard handler: isEntityDead(101) "
+       "from the keyboard handler"},
+      {"a native called from the loader",
+       [](calls::Call& call) { call.from = calls::Context::loader; },
+       "2 plugin  out of place: isEntityDead called from the loader: isEntityDead(101) from the "
+       "loader"},
+      {"a name the host cannot read",
+       [](calls::Call& call) {
+         call.kind = calls::CallKind::hashOfName;
+         call.setWords(std::vector<std::uint64_t>{0});
+       },
+       "2 plugin  out of place: hashOfName with a null pointer for argument 1: hashOfName(null)"},
   };
-  auto erase = [](Calls& calls, std::size_t at) {
-    calls.erase(calls.begin() + static_cast<std::ptrdiff_t>(at));
-  };
-  auto insert = [](Calls& calls, std::size_t at, sim::LoggedCall call) {
-    calls.insert(calls.begin() + static_cast<std::ptrdiff_t>(at), std::move(call));
-  };
-  const ChangeCase cases[] = {
-      {"the existence check left out: the next visit is still read",
-       [&](Calls& c) { erase(c, visitOf(c, 2, 5) + 1); },
-       // The armed check comes where the existence check was due: it fits nowhere.
-       {"2: unexpected pedHasWeapon(5,0xDC566A38,0,0)", "2: ped 5 left out doesEntityExist"}},
-      {"a visit skipped altogether",
-       [&](Calls& c) {
-         const std::size_t from = visitOf(c, 3, 5);
-         c.erase(c.begin() + static_cast<std::ptrdiff_t>(from),
-                 c.begin() + static_cast<std::ptrdiff_t>(visitOf(c, 3, 6)));
-       },
-       {"3: ped 5 left out isEntityDead"}},
-      {"discovery's question about the player left out",
-       [&](Calls& c) {
-         erase(c, find(c, [&](std::size_t i) {
-                 return c[i].tick == 2 && c[i].call == sim::Call::playerPed;
-               }));
-       },
-       {"2: ped 5 left out playerPed"}},
-      {"a slot query after a component that is no belt",
-       [&](Calls& c) {
-         sim::LoggedCall slot = c[visitOf(c, 1, 5) + 6];
-         ASSERT_EQ(slot.call, sim::Call::pedWeaponInSlot);
-         slot.words[0] = 6;
-         insert(c, visitOf(c, 1, 6) + 5, slot);
-       },
-       {"1: unexpected pedWeaponInSlot(6,0xBE5B8969,1,1)"}},
-      {"the carried weapon asked of the fallback slot first",
-       [&](Calls& c) {
-         sim::LoggedCall& slot = c[visitOf(c, 1, 5) + 6];
-         slot.words[1] = 0x18D5FA97;
-       },
-       {"1: unexpected pedWeaponInSlot(5,0x18D5FA97,1,1)"},
-       true},
-      {"the tick ends inside a visit",
-       [&](Calls& c) {
-         const std::size_t dead = visitOf(c, 1, 6);
-         c.erase(c.begin() + static_cast<std::ptrdiff_t>(dead) + 1,
-                 c.begin() + static_cast<std::ptrdiff_t>(find(c, [&](std::size_t i) {
-                   return c[i].tick == 1 && c[i].call == sim::Call::scriptWait;
-                 })));
-       },
-       {"1: ped 6 left out doesEntityExist"}},
-      {"a native after the last visit",
-       [&](Calls& c) {
-         const std::size_t wait = find(c, [&](std::size_t i) {
-           return c[i].tick == 2 && c[i].call == sim::Call::scriptWait;
-         });
-         sim::LoggedCall extra = c[visitOf(c, 2, 6)];
-         insert(c, wait, extra);
-       },
-       {"2: unexpected isEntityDead(6)"}},
-      {"a native between ticks",
-       [&](Calls& c) {
-         const std::size_t wait = find(c, [&](std::size_t i) {
-           return c[i].tick == 1 && c[i].call == sim::Call::scriptWait;
-         });
-         sim::LoggedCall extra = c[visitOf(c, 1, 6)];
-         insert(c, wait + 1, extra);
-       },
-       {"1: unexpected isEntityDead(6)"}},
-      {"the keyboard handler calling the host",
-       [&](Calls& c) {
-         const std::size_t key =
-             find(c, [&](std::size_t i) { return c[i].call == sim::Call::keyboardMessage; });
-         sim::LoggedCall call = c[visitOf(c, 1, 6)];
-         call.tick = c[key].tick;
-         call.from = sim::Context::keyboard;
-         insert(c, key + 1, call);
-       },
-       {"2: unexpected isEntityDead(6)"}},
-  };
-  for (const ChangeCase& c : cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     Calls changed = played;
-    c.change(changed);
-    std::vector<std::string> reported = outOfPlace(read(changed));
-    if (c.followedByMore && reported.size() > c.reported.size()) {
-      reported.resize(c.reported.size());
-    }
-    EXPECT_THAT(reported, ElementsAreArray(c.reported)) << c.what;
+    calls::Call& call = changed[firstOf(changed, 2, calls::CallKind::isEntityDead)].call;
+    c.edit(call);
+    const Edited edited = report(changed);
+    EXPECT_THAT(edited.timeline, Contains(HasSubstr(c.line)));
+    EXPECT_EQ(edited.summary.outOfPlace, 1u);
+    EXPECT_THAT(runner::formatSummary(edited.summary),
+                HasSubstr("out of place: 1 call against the host's rules"));
+    EXPECT_EQ(edited.chart.marks[1].outOfPlace, 1u);
+    EXPECT_THAT(runner::svgChart(edited.chart), HasSubstr("a call against the host's rules"));
   }
-  EXPECT_THAT(outOfPlace(read(played)), IsEmpty());
 }
 
 TEST(EventReaderTest, AHandlerThatCallsTheHostIsNoLongerQuiet) {
-  Calls calls = record(scenarioOf(kTwoPeds), 3);
-  const std::size_t key =
-      find(calls, [&](std::size_t i) { return calls[i].call == sim::Call::keyboardMessage; });
-  sim::LoggedCall call;
-  call.tick = calls[key].tick;
-  call.call = sim::Call::playerPed;
-  call.from = sim::Context::keyboard;
-  calls.insert(calls.begin() + static_cast<std::ptrdiff_t>(key) + 1, call);
-  std::vector<int> hostCalls;
-  for (const runner::PluginEvent& event : read(calls)) {
-    if (const auto* message = std::get_if<runner::KeyMessage>(&event)) {
-      hostCalls.push_back(message->hostCalls);
-    }
-  }
-  EXPECT_THAT(hostCalls, ElementsAreArray({1, 0}));
+  Calls calls = playTown({}).calls;
+  const std::size_t key = firstOf(calls, 2, calls::CallKind::keyboardMessage);
+  calls::Call asked;
+  asked.tick = 2;
+  asked.kind = calls::CallKind::playerPed;
+  asked.from = calls::Context::keyboard;
+  calls.insert(calls.begin() + static_cast<std::ptrdiff_t>(key) + 1, calls::KeptCall(asked));
+  const Edited edited = report(calls);
+  EXPECT_THAT(edited.timeline, Contains("2 key 72  pressed (the plugin made 1 host call)"));
+  EXPECT_EQ(edited.summary.outOfPlace, 1u);
 }
 
-// The plugin reads as many handles as the host reports, and its buffer still holds the last
-// tick's where this tick's listing wrote fewer: the reader follows the same buffer.
-TEST(EventReaderTest, ACountAboveWhatWasWrittenReadsTheBufferTheWayThePluginDoes) {
-  const Calls played = record(scenarioOf(kTwoPeds), 2);
-  Calls changed = played;
-  const std::size_t second = find(changed, [&](std::size_t i) {
-    return changed[i].tick == 2 && changed[i].call == sim::Call::worldGetAllPeds;
-  });
-  changed[second].listed = {5};  // 6 is still in the buffer behind it, and the count says 2
-  std::vector<std::string> listed;
-  for (const runner::PluginEvent& event : read(changed)) {
-    if (const auto* e = std::get_if<runner::Listed>(&event); e != nullptr && e->tick == 2) {
-      listed.push_back(std::to_string(e->ped));
-    }
+TEST(EventReaderTest, AFreshStartOfTheScriptTracksEveryPedAnew) {
+  Calls calls = playTown({}).calls;
+  // The plugin played from a fresh start at tick 2 makes tick 1's calls again; the reader sees
+  // the start, and the peds it tracks again.
+  std::vector<calls::KeptCall> restarted(
+      calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(
+                                         firstOf(calls, 2, calls::CallKind::keyboardMessage)));
+  for (const calls::KeptCall& kept : calls) {
+    if (kept.call.tick != 1) continue;
+    calls::KeptCall again = kept;
+    again.call.tick = 2;
+    restarted.push_back(again);
   }
-  EXPECT_THAT(listed, ElementsAreArray({"5", "6"}));
-  EXPECT_THAT(outOfPlace(read(changed)), IsEmpty());
+  const Edited edited = report(restarted);
+  EXPECT_THAT(edited.timeline,
+              Contains("2 plugin  the host started the script again: the plugin starts over, "
+                       "knowing no ped"));
+  EXPECT_THAT(edited.timeline, Contains("2 ped 101  tracked"));
+  EXPECT_THAT(edited.timeline, Contains(HasSubstr("2 ped 101  armed again")));
+  EXPECT_EQ(edited.summary.restarts, 1);
+  EXPECT_TRUE(edited.chart.marks[1].scriptRestarted);
 }
 
 }  // namespace

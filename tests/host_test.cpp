@@ -94,7 +94,7 @@ TEST_F(HostTest, EmptyWorldStillRunsEveryTickToItsYield) {
   clearLog();
   play(3);
   const Calls tick = {expect::worldGetAllPeds(), expect::scriptWait()};
-  EXPECT_THAT(calls(), ElementsAreArray(tick + tick + tick));
+  EXPECT_THAT(calls(), ElementsAreArray(Calls{expect::scriptStart()} + tick + tick + tick));
 }
 
 TEST_F(HostTest, ScriptRunsDiscoveryThenArmingThenYieldsEveryTick) {
@@ -106,7 +106,7 @@ TEST_F(HostTest, ScriptRunsDiscoveryThenArmingThenYieldsEveryTick) {
   play(3);
 
   const std::uint32_t dual = sim::gameHash("WEAPON_REVOLVER_CATTLEMAN_DUALWIELD");
-  const Calls listing = {expect::worldGetAllPeds({101})};
+  const Calls listing = {expect::worldGetAllPeds()};
   const Calls yield = {expect::scriptWait()};
   const Calls seen = expect::discoveryOf(101, expect::Listed::eligible);
   const Calls firstTick =
@@ -116,7 +116,8 @@ TEST_F(HostTest, ScriptRunsDiscoveryThenArmingThenYieldsEveryTick) {
       yield;
   const Calls laterTick =
       listing + seen + expect::dropCheck(101) + Calls{expect::pedHasWeapon(101, dual)} + yield;
-  EXPECT_THAT(calls(), ElementsAreArray(firstTick + laterTick + laterTick));
+  EXPECT_THAT(calls(),
+              ElementsAreArray(Calls{expect::scriptStart()} + firstTick + laterTick + laterTick));
 }
 
 TEST_F(HostTest, KeyPressesChangeNothingTheScriptDoes) {

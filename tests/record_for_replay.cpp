@@ -1,22 +1,24 @@
 // Records runs for the replay tests through the recording layer's native build: the bundled
-// town whole and cut by a small size cap, and hostile worlds. Each trace lands beside the calls
-// the simulated host saw in that run, kept as the Windows player's frames, so that a replay can be
-// held against the live run record for record. Usage: record_for_replay <town.json> <folder>
+// town whole, cut by a small size cap, and with the script started afresh at tick 5, and hostile
+// worlds. Each trace lands beside the calls the simulated host saw in that run, as the lines
+// --log prints, so that a replay can be held against the live run line for line.
+// Usage: record_for_replay <town.json> <folder>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 
+#include "calls/call_line.h"
 #include "runner/player.h"
 #include "runner/scenario.h"
-#include "sim/call_wire.h"
+#include "sim/inprocess.h"
 #include "sim/simulator.h"
 #include "tests/hostile/choices.h"
 #include "tests/hostile/hostile_world.h"
 #include "trace/recorder.h"
+#include "trace/trace_file.h"
 #include "trace/trace_folder.h"
-#include "trace/trace_format.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ void fail(const std::string& what) {
 }
 
 // Plays what is staged with the recording layer between the plugin and the host, and keeps the
-// run's one trace as <name>.trace and the host's calls as <name>.calls.
+// run's one trace as <name>.trace and the host's calls as <name>.log.
 void record(const fs::path& folder, const std::string& name, int ticks) {
   const fs::path layerFolder = folder / (name + ".traces");
   std::error_code ignored;
@@ -44,15 +46,17 @@ void record(const fs::path& folder, const std::string& name, int ticks) {
     return;
   }
   trace::setTraceFolder(layerFolder.string());
+  trace::setOwnModule(reinterpret_cast<const void*>(sim::kInProcessModule));
   std::string calls;
-  sim::simulator().onCall = [&calls](const sim::LoggedCall& call) {
-    sim::appendCallFrame(calls, call);
+  sim::simulator().onCall = [&calls](const calls::Call& call) {
+    calls::appendLine(calls, call);
+    calls += '\n';
   };
   std::string error;
   if (!runner::playPlugin(ticks, error)) fail(name + ": " + error);
   for (const std::string& fault : sim::simulator().faults) fail(name + ": host fault: " + fault);
   sim::simulator().onCall = nullptr;
-  std::ofstream(folder / (name + ".calls"), std::ios::binary) << calls;
+  std::ofstream(folder / (name + ".log"), std::ios::binary) << calls;
 
   int made = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(layerFolder, ignored)) {
@@ -94,6 +98,16 @@ int main(int argc, char** argv) {
   record(folder, "town-capped", town.ticks);
   trace::setSizeCap(trace::kDefaultSizeCap);
 
+  // The host starts the script afresh at tick 5, as a game does when a save is loaded.
+  sim::resetSimulator();
+  runner::stageScenario(town, sim::simulator());
+  sim::simulator().changes = [staged = sim::simulator().changes](sim::World& world,
+                                                                 std::int64_t tick) {
+    staged(world, tick);
+    if (tick == 5) sim::simulator().restartScript = true;
+  };
+  record(folder, "town-restarted", town.ticks);
+
   for (int seed = 1; seed <= kHostileWorlds; ++seed) {
     std::mt19937_64 generator(static_cast<std::uint64_t>(seed));
     twinholster::hostile::Choices choices;
@@ -101,7 +115,7 @@ int main(int argc, char** argv) {
     sim::resetSimulator();
     sim::Simulator& host = sim::simulator();
     twinholster::hostile::buildHostileWorld(host, choices);
-    host.changes = [&choices](sim::World&, int) {
+    host.changes = [&choices](sim::World&, std::int64_t) {
       twinholster::hostile::changeHostileWorld(sim::simulator(), choices);
       for (std::uint32_t i = choices.below(3); i > 0; --i) {
         static constexpr std::uint32_t kKeys[] = {0, 65, 254, 255, 0xFFFFFFFF};

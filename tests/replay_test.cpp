@@ -1,191 +1,196 @@
 // Replays held against the live runs they were recorded from: the town recorded by
-// twinholster-trace.asi under Wine, and the town and hostile worlds recorded by the recording
-// layer's native build (record_for_replay). A replay must make the live run's calls and get its
-// answers, stop where a trace was cut or capped, and name the tick and call where an edited
-// answer sends the plugin elsewhere.
+// twinholster-trace.asi under Wine, and the town (whole, capped, with the script started afresh)
+// and hostile worlds recorded by the recording layer's native build (record_for_replay). A replay
+// makes the live run's calls and gets its answers, line for line; stops where a trace was cut or
+// capped; names the line, the tick and the call where an edited answer sends the plugin
+// elsewhere; and refuses a trace found malformed only as it plays.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "calls/call_line.h"
 #include "runner/play.h"
-#include "runner/report.h"
-#include "sim/call_wire.h"
+#include "tests/support/needs.h"
+#include "tests/support/trace_body.h"
 #include "trace/trace_reader.h"
 
 namespace twinholster::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using Calls = std::vector<sim::LoggedCall>;
+using Lines = std::vector<std::string>;
 
 const fs::path kRecorded = TWINHOLSTER_RECORDED_RUNS;
 const fs::path kWineTown = fs::path(TWINHOLSTER_WINDOWS_BUILD_DIR) / "town.trace";
 
-std::string contentOf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+Lines linesIn(const std::string& text) {
+  Lines lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
-Calls liveCalls(const fs::path& file) {
-  const std::string bytes = contentOf(file);
-  Calls calls;
-  sim::DecodedFrame frame;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t used = 0;
-    if (sim::decodeFrame(std::string_view(bytes).substr(at), used, frame) != sim::Decoding::frame) {
-      ADD_FAILURE() << file << ": not the frames of a run";
-      break;
-    }
-    calls.push_back(frame.call);
-    at += used;
+// What only the simulated host knows (the peds beyond a full listing), which no trace holds.
+Lines asATraceHoldsThem(Lines lines) {
+  for (std::string& line : lines) {
+    if (const std::size_t at = line.find(" beyond ["); at != std::string::npos) line.resize(at);
   }
-  return calls;
+  return lines;
 }
 
 struct Replayed {
   trace::TraceCheck check;
   runner::PlayOutcome outcome;
-  Calls calls;
+  Lines lines;  // the replay's log
 };
 
-Replayed replay(const std::string& text) {
+Replayed replay(const std::string& text, bool checked = true) {
   Replayed r;
-  std::istringstream checked(text);
-  r.check = trace::checkTrace(checked);
-  EXPECT_NE(r.check.status, trace::ReadStatus::malformed) << r.check.problem.what;
+  std::istringstream first(text);
+  r.check = trace::checkTrace(first);
+  if (checked) {
+    EXPECT_NE(r.check.status, trace::ReadStatus::malformed) << r.check.problem.what;
+  }
   std::istringstream played(text);
-  r.outcome = runner::replayHere(played, r.check.ending.completeTicks,
-                                 [&r](const sim::LoggedCall& call) { r.calls.push_back(call); });
+  r.outcome = runner::replayHere(
+      played, r.check.ending.completeTicks,
+      [&r](const calls::Call& call) { r.lines.push_back(calls::formatLine(call)); });
   EXPECT_TRUE(r.outcome.played) << r.outcome.error;
   EXPECT_THAT(r.outcome.faults, IsEmpty());
   return r;
 }
 
-// A listing as the plugin reads it, from the front of its own array as many as the count says,
-// which is what a trace holds; what the host wrote beyond that, or knew of beyond the capacity,
-// no trace can hold.
-Calls asRead(Calls calls) {
-  std::array<sim::Handle, 1024> buffer{};
-  for (sim::LoggedCall& call : calls) {
-    if (call.call != sim::Call::worldGetAllPeds) continue;
-    std::copy_n(call.listed.begin(), std::min(call.listed.size(), buffer.size()), buffer.begin());
-    const auto count = std::clamp(static_cast<std::int32_t>(call.result), 0, 1024);
-    call.listed.assign(buffer.begin(), buffer.begin() + count);
-    call.beyondCapacity.clear();
-  }
-  return calls;
-}
-
-// The calls up to the end of that tick, the load included.
-Calls throughTick(const Calls& calls, int tick) {
-  Calls out;
-  for (const sim::LoggedCall& call : calls) {
-    if (call.tick > tick || (call.tick == tick && call.call == sim::Call::scriptUnregister)) break;
-    out.push_back(call);
-    if (call.tick == tick && call.call == sim::Call::scriptWait) break;
-  }
-  return out;
-}
-
-std::vector<std::string> timelineOf(const Calls& calls, int ticks) {
-  const runner::Scenario nothingNamed;
-  std::vector<std::string> lines;
-  runner::Report report;
-  runner::startReport(report, nothingNamed, ticks, [&lines](const runner::TimelineLine& line) {
-    lines.push_back(std::to_string(line.tick) + " " + line.subject + " " + line.what);
-  });
-  for (const sim::LoggedCall& call : calls) runner::reportCall(report, call);
-  runner::finishReport(report);
-  return lines;
-}
-
 TEST(ReplayTest, TheTownRecordedUnderWineReplaysToItsLiveRun) {
-  if (!fs::exists(kWineTown)) GTEST_SKIP() << "no trace recorded under Wine yet: " << kWineTown;
-  const Replayed replayed = replay(contentOf(kWineTown));
-  const Calls live = liveCalls(kRecorded / "town.calls");
+  TWINHOLSTER_NEEDS(fs::exists(kWineTown), "the town recorded under Wine (" + kWineTown.string() +
+                                               "): build and test the windows preset first");
+  const std::string trace = contentOf(kWineTown);
+  const Replayed replayed = replay(trace);
   EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
-  EXPECT_TRUE(asRead(replayed.calls) == asRead(live));
-  EXPECT_EQ(timelineOf(replayed.calls, 12), timelineOf(live, 12));
+  EXPECT_THAT(replayed.lines, ElementsAreArray(bodyOf(trace)));
+  EXPECT_THAT(replayed.lines, ElementsAreArray(linesIn(contentOf(kRecorded / "town.log"))));
 }
 
-TEST(ReplayTest, RecordedRunsReplayToTheirLiveRunsHostileWorldsIncluded) {
-  std::vector<std::string> runs = {"town"};
+TEST(ReplayTest, RecordedRunsReplayToTheirLiveRunsLineForLine) {
+  std::vector<std::string> runs = {"town", "town-restarted"};
   for (int seed = 1; seed <= 20; ++seed) runs.push_back("hostile-" + std::to_string(seed));
   for (const std::string& name : runs) {
     SCOPED_TRACE(name);
-    const Replayed replayed = replay(contentOf(kRecorded / (name + ".trace")));
+    const std::string trace = contentOf(kRecorded / (name + ".trace"));
+    const Replayed replayed = replay(trace);
     EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
-    const Calls live = liveCalls(kRecorded / (name + ".calls"));
-    EXPECT_TRUE(asRead(replayed.calls) == asRead(live));
+    EXPECT_THAT(replayed.lines, ElementsAreArray(bodyOf(trace)));
+    EXPECT_THAT(
+        asATraceHoldsThem(replayed.lines),
+        ElementsAreArray(asATraceHoldsThem(linesIn(contentOf(kRecorded / (name + ".log"))))));
   }
 }
 
-// A trace that stops inside a tick replays its complete ticks, as the live run played them.
-TEST(ReplayTest, ATraceCutOrCappedInsideATickReplaysUpToIt) {
-  const Calls live = liveCalls(kRecorded / "town.calls");
-  const std::string whole = contentOf(kRecorded / "town.trace");
-  // Cut after the third line of tick 5's visits: inside the tick, and a line cut short too.
-  std::size_t at = 0;
-  for (int waits = 0; waits < 4; ++waits) at = whole.find("scriptWait", at) + 1;
-  at = whole.find("native d42bd6eb2e0f1677", at);
-  const std::string cut = whole.substr(0, at + 10);
+TEST(ReplayTest, AStartOfTheScriptInTheTraceStartsItAfresh) {
+  const Replayed replayed = replay(contentOf(kRecorded / "town-restarted.trace"));
+  Lines starts;
+  for (const std::string& line : replayed.lines) {
+    if (line.find("scriptStart()") != std::string::npos) starts.push_back(line);
+  }
+  EXPECT_THAT(starts, ::testing::ElementsAre("tick 1  scriptStart()", "tick 5  scriptStart()"));
+  // The fresh plugin knows no ped: at tick 5 it tracks them again, so the calls differ from the
+  // town's own tick 5, and the replay follows the trace, not the town.
+  EXPECT_NE(replayed.lines, linesIn(contentOf(kRecorded / "town.log")));
+}
 
-  const std::string capped = contentOf(kRecorded / "town-capped.trace");
-  for (const std::string& text : {cut, capped}) {
-    const Replayed replayed = replay(text);
+// The lines of a trace up to and including the first that holds `text`.
+std::string upTo(const std::string& trace, const std::string& text, std::size_t extra = 0) {
+  const std::size_t at = trace.find(text);
+  EXPECT_NE(at, std::string::npos) << text;
+  return trace.substr(0, trace.find('\n', at) + 1 + extra);
+}
+
+// A trace that stops inside a tick, or just after the host started the script afresh, replays its
+// complete ticks, as the live run played them.
+TEST(ReplayTest, ATraceCutOrCappedInsideATickReplaysUpToIt) {
+  const std::string town = contentOf(kRecorded / "town.trace");
+  const std::string restarted = contentOf(kRecorded / "town-restarted.trace");
+  const struct {
+    const char* what;
+    std::string text;
+    std::int64_t ticks;
+  } cases[] = {
+      {"cut inside tick 5, a line cut short too", upTo(town, "tick 5  doesEntityExist(101)", 10),
+       4},
+      {"capped", contentOf(kRecorded / "town-capped.trace"), -1},
+      {"cut right after a fresh start", upTo(restarted, "tick 5  scriptStart()"), 4},
+  };
+  const Lines live = linesIn(contentOf(kRecorded / "town.log"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Replayed replayed = replay(c.text);
     EXPECT_TRUE(replayed.check.ending.insideTick);
-    const int ticks = replayed.check.ending.completeTicks;
+    const std::int64_t ticks = replayed.check.ending.completeTicks;
+    if (c.ticks >= 0) {
+      EXPECT_EQ(ticks, c.ticks);
+    }
     EXPECT_GE(ticks, 1);
     EXPECT_LT(ticks, 12);
     EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
-    EXPECT_TRUE(throughTick(replayed.calls, ticks) == throughTick(live, ticks)) << ticks;
+    // Everything through the last complete tick's scriptWait, as the live run had it.
+    const std::string lastWait = "tick " + std::to_string(ticks) + "  scriptWait(0)";
+    const auto end = std::find(live.begin(), live.end(), lastWait);
+    ASSERT_NE(end, live.end());
+    const Lines played(replayed.lines.begin(), replayed.lines.begin() + (end - live.begin()) + 1);
+    EXPECT_THAT(played, ElementsAreArray(Lines(live.begin(), end + 1)));
   }
-  EXPECT_NE(capped.find("\nend size-cap "), std::string::npos);
-  EXPECT_EQ(cut.find("\nend "), std::string::npos);
 }
 
-// Ped 101 (0x65) said to be dead at its visit in tick 2: the plugin drops it and goes on to ped
-// 102, where the trace has 101's existence check.
-TEST(ReplayTest, AnEditedAnswerIsReportedAtTheTickAndCallWhereThePluginDeparts) {
-  const std::string whole = contentOf(kRecorded / "town.trace");
-  std::istringstream lines(whole);
-  std::string edited;
-  int waits = 0;
-  int calls = 0;
-  int departsAt = 0;
-  bool visitSeen = false;
-  for (std::string line; std::getline(lines, line);) {
-    if (waits == 1 && line.rfind("keyboardMessage", 0) != 0) ++calls;
-    // The second isEntityDead of 101 in the tick is its visit's; the first, discovery's.
-    if (waits == 1 && line == "native 7d5b1f88e7504bba 65 -> 0") {
-      if (visitSeen) {
-        line = "native 7d5b1f88e7504bba 65 -> 1";
-        departsAt = calls + 1;
-      }
-      visitSeen = true;
+// Ped 101 said to be dead at its visit in tick 2: the plugin drops it and goes on to ped 102,
+// where the trace has 101's existence check.
+TEST(ReplayTest, AnEditedAnswerIsReportedAtTheLineAndTickWhereThePluginDeparts) {
+  Lines lines = linesIn(contentOf(kRecorded / "town.trace"));
+  std::size_t edited = 0;
+  bool discoverySeen = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != "tick 2  isEntityDead(101) -> 0") continue;
+    // The first is discovery's question, the second the visit's.
+    if (discoverySeen) {
+      lines[i] = "tick 2  isEntityDead(101) -> 1";
+      edited = i;
+      break;
     }
-    if (line.rfind("scriptWait", 0) == 0) ++waits;
-    edited += line + "\n";
+    discoverySeen = true;
   }
-  ASSERT_GT(departsAt, 0);
-  const Replayed replayed = replay(edited);
+  ASSERT_GT(edited, 0u);
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  const Replayed replayed = replay(text);
+  // The line after the edited one, counted from 1 with the header.
   EXPECT_EQ(replayed.outcome.departure,
-            "the plugin departs from the trace at tick 2, call " + std::to_string(departsAt) +
-                ": recorded native d42bd6eb2e0f1677 65, asked native 7d5b1f88e7504bba 66");
+            "the plugin departs from the trace at line " + std::to_string(edited + 2) +
+                " (tick 2): recorded doesEntityExist(101), asked isEntityDead(102)");
+  EXPECT_EQ(replayed.outcome.departedAt, 2);
   // Nothing after the departure is shown: the game never answered it. The last call shown is
   // the edited one.
-  EXPECT_EQ(sim::describeCall(replayed.calls.back()), "isEntityDead(101)");
-  EXPECT_EQ(replayed.calls.back().tick, 2);
-  EXPECT_EQ(replayed.calls.back().result, 1u);
+  EXPECT_EQ(replayed.lines.back(), "tick 2  isEntityDead(101) -> 1");
+}
+
+// A trace damaged past the point the check read (here: not checked at all) is refused at its
+// line when the replay reaches it, never taken for the plugin departing.
+TEST(ReplayTest, ADamagedLineMetWhilePlayingIsMalformedAtItsLine) {
+  Lines lines = linesIn(contentOf(kRecorded / "town.trace"));
+  const auto damaged = std::find(lines.begin(), lines.end(), "tick 3  playerPed() -> 100");
+  ASSERT_NE(damaged, lines.end());
+  *damaged = "tick 3  playerPed() -> one hundred";
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  std::istringstream played(text);
+  const runner::PlayOutcome outcome = runner::replayHere(played, 12, [](const calls::Call&) {});
+  EXPECT_TRUE(outcome.malformed);
+  EXPECT_EQ(outcome.problem.line, damaged - lines.begin() + 1);
+  EXPECT_THAT(outcome.problem.what, ::testing::HasSubstr("the answer 'one' is not a number"));
+  EXPECT_TRUE(outcome.departure.empty());
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "runner/options.h"
+#include "tests/support/needs.h"
+#include "tests/support/trace_body.h"
 
 namespace twinholster::testing {
 namespace {
@@ -41,10 +43,11 @@ struct TempFile {
   ~TempFile() { std::filesystem::remove(path); }
 };
 
-std::string contentOf(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using twinholster::testing::bodyOf;
+using twinholster::testing::contentOf;
+
+// Runs recorded by the recording layer's native build (record_for_replay).
+const std::filesystem::path kRecorded = TWINHOLSTER_RECORDED_RUNS;
 
 struct Finished {
   int status = -1;
@@ -100,9 +103,10 @@ void PrintTo(Binding binding, std::ostream* out) {
 class TownTest : public ::testing::TestWithParam<Binding> {
  protected:
   void SetUp() override {
-    if (GetParam() == Binding::wine && !std::filesystem::exists(kWindowsPlayer)) {
-      GTEST_SKIP() << "no Windows build yet (" << kWindowsPlayer.string()
-                   << "); the native run is checked alone";
+    if (GetParam() == Binding::wine) {
+      TWINHOLSTER_NEEDS(
+          std::filesystem::exists(kWindowsPlayer),
+          "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
     }
   }
   // The binding's flag; the Wine run is the runner's default.
@@ -126,9 +130,8 @@ TEST_P(TownTest, PlaysToTheEndAndSaysWhatHappened) {
                          " in " + kTown + " (the bundled town), 12 ticks\n\nload "));
   EXPECT_THAT(run.out,
               HasSubstr("tick  2  key 72   pressed and released (the plugin made no host call)"));
-  EXPECT_THAT(
-      run.out,
-      HasSubstr("tick  9  ped 105  is now the player's ped; it stays on the plugin's list"));
+  EXPECT_THAT(run.out,
+              HasSubstr("tick  9  ped 105  is now the player's ped; the plugin still visits it"));
   EXPECT_THAT(run.out,
               HasSubstr("summary: 12 ticks, 14 peds seen, 12 tracked, 9 armed, 2 re-armed, "
                         "4 dropped\n"));
@@ -275,39 +278,72 @@ TEST_P(TownTest, FileNamesAreReadAndShownExactlyAsGiven) {
   EXPECT_THAT(refused.err, StartsWith(broken + ":1:2: not valid JSON: "));
 }
 
-// A trace recorded under Wine replays to the live run's log, in-process and under Wine alike.
-TEST_P(TownTest, AReplayOfTheRecordedTownLogsWhatTheLiveTownLogs) {
-  if (!std::filesystem::exists(kTownTrace)) GTEST_SKIP() << "no " << kTownTrace;
+std::string linesOf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+// A trace recorded under Wine replays to the live run's log, in-process and under Wine alike:
+// the trace's body, the replay's --log and the live --log are the same text.
+TEST_P(TownTest, AReplayOfTheRecordedTownLogsWhatTheTraceHolds) {
+  TWINHOLSTER_NEEDS(
+      std::filesystem::exists(kTownTrace),
+      "the town recorded under Wine (" + kTownTrace.string() + "): test the windows preset first");
   const Finished live = runRunner(with({"--log"}));
   const Finished replayed = runRunner(with({"--replay", kTownTrace.string(), "--log"}));
   ASSERT_EQ(live.status, 0) << live.err;
   ASSERT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(replayed.out, linesOf(bodyOf(contentOf(kTownTrace))));
   EXPECT_EQ(replayed.out, live.out);
 }
 
+// The host started the script afresh at tick 5 of the recording: the replay does so too, and
+// says so.
+TEST_P(TownTest, AReplayStartsTheScriptAfreshWhereTheTraceDoes) {
+  const std::filesystem::path trace = kRecorded / "town-restarted.trace";
+  const std::filesystem::path svg =
+      std::filesystem::temp_directory_path() / ("restart_" + std::to_string(::getpid()) + ".svg");
+  const Finished replayed = runRunner(with({"--replay", trace.string(), "--svg", svg.string()}));
+  EXPECT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_THAT(replayed.out, HasSubstr("tick  5  plugin   the host started the script again: "
+                                      "the plugin starts over, knowing no ped\n"));
+  EXPECT_THAT(replayed.out, HasSubstr("tick  5  ped 101  tracked\n"));
+  EXPECT_THAT(replayed.out, HasSubstr("the host started the script again 1 time\n"));
+  EXPECT_THAT(contentOf(svg), HasSubstr("tick 5: the host started the script again"));
+  std::filesystem::remove(svg);
+  const Finished logged = runRunner(with({"--replay", trace.string(), "--log"}));
+  EXPECT_EQ(logged.out, linesOf(bodyOf(contentOf(trace))));
+}
+
 TEST_P(TownTest, AReplayStopsWhereThePluginDepartsAndWhereTheTraceEnds) {
-  if (!std::filesystem::exists(kTownTrace)) GTEST_SKIP() << "no " << kTownTrace;
-  const std::string whole = contentOf(kTownTrace);
-  // Ped 101 (0x65) said dead at its visit in tick 2: the plugin goes on to ped 102, where the
-  // trace has 101's existence check.
-  const std::string visit = "native 7d5b1f88e7504bba 65 -> 0\nnative d42bd6eb2e0f1677 65";
-  const std::size_t tick2 = whole.find("scriptWait 0\n");
-  const std::size_t at = whole.find(visit, tick2);
+  const std::string whole = contentOf(kRecorded / "town.trace");
+  // Ped 101 said dead at its visit in tick 2 (the second question about it there): the plugin
+  // goes on to ped 102, where the trace has 101's existence check.
+  const std::string question = "tick 2  isEntityDead(101) -> 0\n";
+  const std::size_t at = whole.find(question, whole.find(question) + 1);
   ASSERT_NE(at, std::string::npos);
   std::string edited = whole;
-  edited[at + std::string("native 7d5b1f88e7504bba 65 -> ").size()] = '1';
+  edited[at + question.size() - 2] = '1';
+  const std::int64_t line =
+      std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 2;
   const TempFile departing("departs.trace", edited);
-  const Finished departed = runRunner(with({"--replay", departing.path.string()}));
+  const std::filesystem::path svg =
+      std::filesystem::temp_directory_path() / ("departed_" + std::to_string(::getpid()) + ".svg");
+  const Finished departed =
+      runRunner(with({"--replay", departing.path.string(), "--svg", svg.string()}));
   EXPECT_EQ(departed.status, 1);
   EXPECT_THAT(departed.err, HasSubstr("twinholster_runner: the plugin departs from the trace at "
-                                      "tick 2, call "));
-  EXPECT_THAT(departed.err, HasSubstr(": recorded native d42bd6eb2e0f1677 65, asked native "
-                                      "7d5b1f88e7504bba 66\n"));
+                                      "line " +
+                                      std::to_string(line) +
+                                      " (tick 2): recorded doesEntityExist(101), asked "
+                                      "isEntityDead(102)\n"));
+  EXPECT_THAT(contentOf(svg), HasSubstr("tick 2: the replay departed from its trace here"));
+  std::filesystem::remove(svg);
 
   // Cut inside tick 5, the last line cut short.
-  std::size_t cut = 0;
-  for (int waits = 0; waits < 4; ++waits) cut = whole.find("scriptWait", cut) + 1;
-  const TempFile cutShort("cut.trace", whole.substr(0, whole.find("native d42b", cut) + 10));
+  const std::size_t cut = whole.find("tick 5  doesEntityExist(101)");
+  const TempFile cutShort("cut.trace", whole.substr(0, cut + 10));
   const Finished played = runRunner(with({"--replay", cutShort.path.string()}));
   EXPECT_EQ(played.status, 0) << played.err;
   EXPECT_THAT(played.out, HasSubstr("summary: 4 ticks, "));
@@ -329,9 +365,9 @@ std::string afterFirstLine(const std::string& out) {
 
 // One simulator, two bindings: the .asi under Wine must make exactly the native build's calls.
 TEST(TownUnderWineTest, TimelineAndLogMatchTheNativeRunByteForByte) {
-  if (!std::filesystem::exists(kWindowsPlayer)) {
-    GTEST_SKIP() << "no Windows build yet (" << kWindowsPlayer.string() << ")";
-  }
+  TWINHOLSTER_NEEDS(
+      std::filesystem::exists(kWindowsPlayer),
+      "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"--log"}}) {
     std::vector<std::string> native = args;
@@ -356,14 +392,22 @@ struct TraceCase {
 
 // Nothing of a malformed trace is played: it is refused with its line and what is wrong.
 TEST(RunnerTest, RefusesAMalformedTraceByLineWithStatus2) {
-  const std::string header = "twinholster-trace 1 plugin 1.0.0 started 2026-12-18T20:00:47\n";
+  const std::string header = "twinholster-trace 2 plugin 1.1.0 started 2026-12-18T20:00:47\n";
+  const std::string load =
+      "tick 0  scriptRegister(own module)\ntick 0  keyboardHandlerRegister(own handler)\n";
   const TraceCase cases[] = {
       {"not a trace", "{\"ticks\": 3}\n", 1},
       {"an unknown format version",
        "twinholster-trace 9 plugin 1.0.0 started 2026-12-18T20:00:47\n", 1},
-      {"a count that does not match its handles",
-       header + "scriptRegister\nkeyboardHandlerRegister\nworldGetAllPeds 1024 -> 3 100 101\n", 4},
-      {"a bad line", header + "scriptRegister\nnative zz -> 0\n", 3},
+      {"a trace of the first format",
+       "twinholster-trace 1 plugin 1.0.0 started 2026-12-18T20:00:47\nscriptRegister\n", 1},
+      {"a zip a player sent", std::string("PK\x03\x04\x14\x00\x08\x00", 8) + "twinholster", 1},
+      {"a plugin version that would work the terminal",
+       "twinholster-trace 2 plugin \x1B]0;owned\x07 started 2026-12-18T20:00:47\n", 1},
+      {"a listing whose handles do not close",
+       header + load + "tick 1  worldGetAllPeds(1024) -> 3 [100 101\n", 4},
+      {"a line of a kind that is no call, its bytes shown escaped",
+       header + load + "tick 1  \x1B[2Jclear()\n", 4},
   };
   for (const TraceCase& c : cases) {
     const TempFile trace("bad.trace", c.text);
@@ -372,6 +416,8 @@ TEST(RunnerTest, RefusesAMalformedTraceByLineWithStatus2) {
     EXPECT_THAT(run.out, IsEmpty()) << c.what;
     EXPECT_THAT(run.err, StartsWith(trace.path.string() + ":" + std::to_string(c.line) + ": "))
         << c.what;
+    EXPECT_THAT(run.err, Not(HasSubstr("\x1B"))) << c.what;
+    EXPECT_THAT(run.err, Not(HasSubstr("\x07"))) << c.what;
   }
   const Finished folder = runRunner({"--native", "--replay", "/tmp"});
   EXPECT_EQ(folder.status, 2);
@@ -381,8 +427,11 @@ TEST(RunnerTest, RefusesAMalformedTraceByLineWithStatus2) {
 // The same trace replayed in-process and under Wine: the same calls, answers and timeline,
 // hostile worlds included (their replays are held against their live runs in replay_test).
 TEST(ReplayUnderWineTest, HostileTracesReplayAlikeInProcessAndUnderWine) {
-  if (!std::filesystem::exists(kWindowsPlayer)) GTEST_SKIP() << "no Windows build yet";
-  for (const char* name : {"town", "hostile-1", "hostile-2", "hostile-3", "town-capped"}) {
+  TWINHOLSTER_NEEDS(
+      std::filesystem::exists(kWindowsPlayer),
+      "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
+  for (const char* name :
+       {"town", "town-restarted", "hostile-1", "hostile-2", "hostile-3", "town-capped"}) {
     const std::string trace =
         (std::filesystem::path(TWINHOLSTER_RECORDED_RUNS) / (std::string(name) + ".trace"))
             .string();
@@ -404,8 +453,11 @@ TEST(ReplayUnderWineTest, HostileTracesReplayAlikeInProcessAndUnderWine) {
 }
 
 TEST(RunnerTest, WithoutTheWindowsBuildTheDefaultRunSaysSo) {
-  if (std::filesystem::exists(kWindowsPlayer)) GTEST_SKIP() << "the Windows build is there";
+  const std::filesystem::path nowhere =
+      std::filesystem::temp_directory_path() / ("no_windows_build_" + std::to_string(::getpid()));
+  ::setenv("TWINHOLSTER_WINDOWS_BUILD_DIR", nowhere.c_str(), 1);
   const Finished run = runRunner({});
+  ::unsetenv("TWINHOLSTER_WINDOWS_BUILD_DIR");
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.out, IsEmpty());
   EXPECT_THAT(run.err, HasSubstr("the Windows build is not there yet"));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/call_line.h"
 #include "runner/scenario.h"
 #include "sim/game_hash.h"
 #include "sim/simulator.h"
@@ -485,10 +486,12 @@ class StagedScenarioTest : public ::testing::Test {
     ASSERT_TRUE(runner::parseScenario(withPeds(peds, events), "s.json", scenario, error)) << error;
     runner::stageScenario(scenario, sim::simulator());
   }
-  void playTo(int tick) {
+  // Applies the changes of each tick up to and including `tick`.
+  void playTo(std::int64_t tick) {
     sim::Simulator& sim = sim::simulator();
-    sim.lastTick = tick;
-    while (sim::advanceTick()) {
+    while (sim.tick < tick) {
+      sim.lastTick = sim.tick + 1;
+      sim::advanceTick();
     }
   }
   sim::World& world() { return sim::simulator().world; }
@@ -565,12 +568,12 @@ TEST_F(StagedScenarioTest, AKeyPressReachesTheHandlerAsDownThenUp) {
   stage(kOnePed, R"([{"tick": 2, "keyPressed": 72}])");
   sim::simulator().keyHandler = ignoreKey;
   std::vector<std::string> logged;
-  sim::simulator().onCall = [&](const sim::LoggedCall& call) {
-    logged.push_back(sim::formatCall(call));
+  sim::simulator().onCall = [&](const calls::Call& call) {
+    logged.push_back(calls::formatLine(call));
   };
   playTo(3);
-  EXPECT_THAT(logged, ElementsAre("tick 2  keyboardMessage(72,1,0,0,0,0,0) -> 0",
-                                  "tick 2  keyboardMessage(72,1,0,0,0,1,1) -> 0"));
+  EXPECT_THAT(logged, ElementsAre("tick 2  keyboardMessage(72, 1, 0, 0, 0, 0, 0)",
+                                  "tick 2  keyboardMessage(72, 1, 0, 0, 0, 1, 1)"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // pass against a host that silently accepts what the real one would not.
 #include <functional>
 
+#include "calls/call_line.h"
 #include "host/host_api.h"
 #include "sim/game_hash.h"
 #include "tests/support/sim_fixture.h"
@@ -9,9 +10,11 @@
 namespace twinholster::testing {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 
 class SimulatorTest : public SimTest {
@@ -178,13 +181,42 @@ TEST_F(SimulatorTest, ListsExistingPedsUpToTheCapacity) {
   EXPECT_THAT(handles, ElementsAre(1, 3, 4));
 }
 
+// After the last yield the host counts the tick that never comes: an unload then belongs to it.
 TEST_F(SimulatorTest, RunEndsAfterItsLastTick) {
   load();
   play(2);
-  EXPECT_EQ(host().tick, 2);
-  EXPECT_THAT(calls(), SizeIs(2 + 2 * 2));  // two registrations, then listing and yield twice
-  play(1);
   EXPECT_EQ(host().tick, 3);
+  // Two registrations, the script started, then listing and yield twice.
+  EXPECT_THAT(calls(), SizeIs(2 + 1 + 2 * 2));
+  unload();
+  EXPECT_EQ(log.back().call.tick, 3);
+  EXPECT_THAT(host().faults, IsEmpty());
+}
+
+// The host may start the script afresh instead of resuming it: the earlier call is left behind,
+// and the plugin starts over, tracking its peds anew.
+TEST_F(SimulatorTest, AFreshStartOfTheScriptStartsThePluginOver) {
+  const std::uint32_t revolver = sim::addWeapon(world(), "WEAPON_REVOLVER_CATTLEMAN");
+  sim::addWeapon(world(), "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD");
+  addPed(101, {"belt_mr1_002_holster"}, revolver);
+  load();
+  host().changes = [](sim::World&, std::int64_t tick) {
+    if (tick == 2) sim::simulator().restartScript = true;
+  };
+  play(2);
+  std::vector<std::string> starts;
+  std::vector<std::string> discoveries;
+  for (const calls::KeptCall& kept : log) {
+    const std::string line = calls::formatLine(kept.call);
+    if (kept.call.kind == calls::CallKind::scriptStart) starts.push_back(line);
+    if (kept.call.kind == calls::CallKind::isPedHuman) discoveries.push_back(line);
+  }
+  EXPECT_THAT(starts, ElementsAre("tick 1  scriptStart()", "tick 2  scriptStart()"));
+  // Ped 101 is armed at tick 1, and armed anew at tick 2 by the fresh plugin, which knows no
+  // record of it: no armed check, its clothing looked at again.
+  EXPECT_THAT(discoveries, SizeIs(2));
+  EXPECT_THAT(calls(), Contains("pedComponentsReady(101)").Times(2));
+  EXPECT_THAT(calls(), Not(Contains(::testing::StartsWith("pedHasWeapon"))));
   EXPECT_THAT(host().faults, IsEmpty());
 }
 

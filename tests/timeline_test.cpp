@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
+#include "calls/call_line.h"
 #include "runner/svg_chart.h"
 #include "runner/timeline.h"
 #include "sim/game_hash.h"
@@ -40,12 +43,28 @@ std::vector<std::string> linesOf(const std::vector<runner::PluginEvent>& events,
   return lines;
 }
 
-runner::KeyMessage key(int tick, std::uint32_t code, bool up, int hostCalls = 0) {
+runner::KeyMessage key(std::int64_t tick, std::uint32_t code, bool up, int hostCalls = 0) {
   runner::KeyMessage message;
   message.tick = tick;
   message.words = {code, 1, 0, 0, 0, up ? 1u : 0u, up ? 1u : 0u};
   message.hostCalls = hostCalls;
   return message;
+}
+
+// One ped's tick, with what the plugin asked made true by `change`.
+runner::PedTick pedTick(std::int64_t tick, sim::Handle handle,
+                        const std::function<void(runner::PedTick&)>& change = {}) {
+  runner::PedTick ped;
+  ped.tick = tick;
+  ped.ped = handle;
+  ped.listed = 1;
+  ped.tracked = true;
+  if (change) change(ped);
+  return ped;
+}
+
+runner::WeaponNamed named(std::uint32_t hash, std::string name) {
+  return runner::WeaponNamed{1, hash, std::move(name)};
 }
 
 struct WordsCase {
@@ -55,25 +74,27 @@ struct WordsCase {
 };
 
 TEST(TimelineTest, SaysWhatEachEventShows) {
-  sim::LoggedCall stray;
-  stray.call = sim::Call::setPedAttribute;
+  calls::Call stray;
+  stray.kind = calls::CallKind::setPedAttribute;
+  stray.from = calls::Context::keyboard;
   stray.setWords(std::vector<std::uint64_t>{7, 116, 1});
+  const std::uint32_t belt = sim::gameHash("belt_mr1_002_holster");
   const WordsCase cases[] = {
       {"another module",
-       {runner::Registration{0, runner::Registration::What::script, true, sim::Identity::other,
+       {runner::Registration{0, runner::Registration::What::script, true, calls::Identity::other,
                              0x1234}},
        {"0 plugin: registered its script with module 0x1234"}},
       {"a handler it never registered",
-       {runner::Registration{12, runner::Registration::What::handler, false, sim::Identity::other,
+       {runner::Registration{12, runner::Registration::What::handler, false, calls::Identity::other,
                              0}},
        {"-1 plugin: unregistered a keyboard handler it had not registered"}},
       {"a press",
        {key(2, 72, false), key(2, 72, true)},
        {"2 key 72: pressed and released (the plugin made no host call)"}},
       {"a press the handler answered with calls",
-       {key(2, 72, false, 2), key(2, 72, true)},
+       {key(2, 72, false, 2), key(2, 72, true, 1)},
        {"2 key 72: pressed (the plugin made 2 host calls)",
-        "2 key 72: released (the plugin made no host call)"}},
+        "2 key 72: released (the plugin made 1 host call)"}},
       {"two keys down",
        {key(2, 72, false), key(2, 73, false)},
        {"2 key 72: pressed (the plugin made no host call)",
@@ -81,58 +102,172 @@ TEST(TimelineTest, SaysWhatEachEventShows) {
       {"an empty listing",
        {runner::TickStarted{4, -3, 0, 0}},
        {"4 listing: empty: the world lists no ped"}},
-      {"a call out of place",
-       {runner::Unplaced{3, stray}},
-       {"3 plugin: unexpected call setPedAttribute(7,116,1)"}},
-      {"a call left out",
-       {runner::Missing{3, 7, sim::Call::doesEntityExist}},
-       {"3 ped 7: left out its doesEntityExist call"}},
-      {"a belt the scenario does not name",
-       {runner::BeltSearch{1, 7, runner::BeltSearch::Outcome::found, 4, 3,
-                           sim::gameHash("belt_mr1_002_holster")},
-        runner::BeltSearch{1, 8, runner::BeltSearch::Outcome::found, 1, 0, 0x1234}},
+      {"a fresh start of the script, and the first, which says nothing",
+       {runner::ScriptStarted{1, false}, runner::ScriptStarted{5, true}},
+       {"5 plugin: the host started the script again: the plugin starts over, knowing no ped"}},
+      {"a call against the host's rules",
+       {runner::OutOfPlace{3, calls::KeptCall(stray),
+                           "setPedAttribute called from the keyboard handler"}},
+       {"3 plugin: out of place: setPedAttribute called from the keyboard handler: "
+        "setPedAttribute(7, 116, 1) from the keyboard handler"}},
+      {"a belt the scenario does not name, and a component the catalogue does not know",
+       {pedTick(1, 7,
+                [&](runner::PedTick& p) {
+                  p.looked = 4;
+                  p.components = 4;
+                  p.beltAt = 3;
+                  p.belt = belt;
+                }),
+        pedTick(1, 8,
+                [](runner::PedTick& p) {
+                  p.looked = 1;
+                  p.components = 3;
+                  p.lastAt = 0;
+                  p.lastComponent = 0x1234;
+                })},
        {"1 ped 7: wears belt_mr1_002_holster (component 3)",
-        "1 ped 8: wears an unknown component (component 0)"}},
-      {"said once until it changes",
-       {runner::BeltSearch{1, 7, runner::BeltSearch::Outcome::notReady, 0, 0, 0},
-        runner::BeltSearch{2, 7, runner::BeltSearch::Outcome::notReady, 0, 0, 0},
-        runner::BeltSearch{3, 7, runner::BeltSearch::Outcome::noComponents, -1, 0, 0},
-        runner::BeltSearch{4, 7, runner::BeltSearch::Outcome::noBelt, 2, 0, 0},
-        runner::BeltSearch{5, 7, runner::BeltSearch::Outcome::noBelt, 2, 0, 0}},
-       {"1 ped 7: searching: its components are not ready yet",
-        "3 ped 7: searching: it wears no components",
-        "4 ped 7: searching: no holster belt among its 2 components"}},
-      {"no name at all",
-       {runner::NothingValid{1, 7, 0, true, "", "_DUALWIELD"},
-        runner::NothingValid{3, 7, 0, true, "", "_DUALWIELD"}},
-       {"1 ped 7: nothing valid to give: it carries no weapon; it tries again every other tick"}},
-      {"passed over once per reason",
-       {runner::Listed{1, 7, runner::Listed::As::notHuman},
-        runner::Listed{2, 7, runner::Listed::As::notHuman},
-        runner::Listed{3, 7, runner::Listed::As::dead}},
-       {"1 ped 7: ignored: not human", "3 ped 7: ignored: dead"}},
+        "1 ped 8: looked at 1 of its 3 components, the last component 0x00001234 (component 0)"}},
+      {"said once until it changes, and in the singular for one",
+       {pedTick(1, 7, [](runner::PedTick& p) { p.readyAsked = 1; }),
+        pedTick(2, 7, [](runner::PedTick& p) { p.readyAsked = 1; }),
+        pedTick(3, 7,
+                [](runner::PedTick& p) {
+                  p.readyAsked = 1;
+                  p.ready = true;
+                  p.countAsked = true;
+                  p.components = -1;
+                }),
+        pedTick(4, 7,
+                [](runner::PedTick& p) {
+                  p.readyAsked = 1;
+                  p.ready = true;
+                  p.countAsked = true;
+                  p.components = 1;
+                  p.looked = 1;
+                }),
+        pedTick(5, 7,
+                [](runner::PedTick& p) {
+                  p.countAsked = true;
+                  p.components = 1;
+                  p.looked = 1;
+                })},
+       {"1 ped 7: its clothing is not ready to be looked at yet", "3 ped 7: it wears no components",
+        "4 ped 7: no holster belt among its 1 component"}},
+      {"nothing valid, said once while it is the same",
+       {named(0xA, "WEAPON_KIT_CAMERA"), named(0xB, "WEAPON_KIT_CAMERA_DUALWIELD"),
+        pedTick(1, 7,
+                [](runner::PedTick& p) {
+                  p.slotAsked = true;
+                  p.carried = 0xA;
+                  p.validAsked = true;
+                  p.invalid = {0xB, 0xA};
+                }),
+        pedTick(3, 7,
+                [](runner::PedTick& p) {
+                  p.slotAsked = true;
+                  p.carried = 0xA;
+                  p.validAsked = true;
+                  p.invalid = {0xB, 0xA};
+                })},
+       {"1 ped 7: nothing valid to give: neither WEAPON_KIT_CAMERA_DUALWIELD nor "
+        "WEAPON_KIT_CAMERA is a valid weapon"}},
+      {"no weapon at all",
+       {pedTick(1, 7,
+                [](runner::PedTick& p) {
+                  p.slotAsked = true;
+                  p.validAsked = true;
+                  p.invalid = {0x1, 0x2};
+                })},
+       {"1 ped 7: nothing valid to give: it carries no weapon"}},
+      {"armed, lost and armed again, as it happened",
+       {named(0xA, "WEAPON_A"),
+        pedTick(1, 7,
+                [](runner::PedTick& p) {
+                  p.given = {{0xA, 2}, {0xA, 3}};
+                  p.attributes = {{116, 1}};
+                  p.invalid = {0xB};
+                  p.fromFallbackSlot = true;
+                }),
+        pedTick(2, 7,
+                [](runner::PedTick& p) {
+                  p.checkAsked = true;
+                  p.checked = 0xA;
+                  p.lost = true;
+                  p.armedBefore = true;
+                }),
+        pedTick(3, 7,
+                [](runner::PedTick& p) {
+                  p.given = {{0xA, 2}};
+                  p.armedBefore = true;
+                })},
+       {"1 ped 7: armed  WEAPON_A at 2, WEAPON_A at 3  attributes 116=1  (carried in the fallback "
+        "slot)  (weapon 0x0000000B is no valid weapon)",
+        "2 ped 7: lost WEAPON_A", "3 ped 7: armed again  WEAPON_A at 2"}},
+      {"passed over once per reason, dropped and no longer visited",
+       {pedTick(1, 7,
+                [](runner::PedTick& p) {
+                  p.tracked = false;
+                  p.notHuman = true;
+                }),
+        pedTick(2, 7,
+                [](runner::PedTick& p) {
+                  p.tracked = false;
+                  p.notHuman = true;
+                }),
+        pedTick(3, 7,
+                [](runner::PedTick& p) {
+                  p.tracked = false;
+                  p.dead = true;
+                }),
+        pedTick(4, 8,
+                [](runner::PedTick& p) {
+                  p.tracked = false;
+                  p.dead = true;
+                  p.dropped = runner::PedTick::Dropped::dead;
+                }),
+        pedTick(5, 8,
+                [](runner::PedTick& p) {
+                  p.tracked = false;
+                  p.dead = true;
+                }),
+        runner::NoLongerVisited{6, 9}},
+       {"1 ped 7: ignored: not human", "3 ped 7: ignored: dead", "4 ped 8: dropped (dead)",
+        "6 ped 9: no longer visited"}},
+      {"a question asked again at once, and a listing that names a ped twice",
+       {pedTick(2, 7,
+                [](runner::PedTick& p) {
+                  p.listed = 2;
+                  p.repeated = "isEntityDead(7)";
+                  p.repeats = 2;
+                })},
+       {"2 ped 7: listed twice in one listing", "2 ped 7: asked isEntityDead(7) 2 times in a row"}},
   };
   for (const WordsCase& c : cases) {
     EXPECT_THAT(linesOf(c.events), ElementsAreArray(c.lines)) << c.what;
   }
 }
 
-TEST(TimelineTest, APedsFirstLineSaysItsScenarioName) {
-  EXPECT_THAT(linesOf({runner::Listed{1, 7, runner::Listed::As::notHuman},
-                       runner::Listed{2, 7, runner::Listed::As::startedWatching},
-                       runner::Listed{2, 8, runner::Listed::As::startedWatching}},
-                      onePed("the sheriff's horse")),
-              ElementsAre("1 ped 7: ignored: not human  (the sheriff's horse)", "2 ped 7: tracked",
-                          "2 ped 8: tracked"));
+TEST(TimelineTest, APedsFirstLineSaysItsScenarioNameWithoutItsControlBytes) {
+  EXPECT_THAT(linesOf({pedTick(1, 7,
+                               [](runner::PedTick& p) {
+                                 p.tracked = false;
+                                 p.notHuman = true;
+                               }),
+                       pedTick(2, 7, [](runner::PedTick& p) { p.firstTracked = true; }),
+                       pedTick(2, 8, [](runner::PedTick& p) { p.firstTracked = true; })},
+                      onePed("the sheriff's \x1B[31mhorse")),
+              ElementsAre("1 ped 7: ignored: not human  (the sheriff's \\x1B[31mhorse)",
+                          "2 ped 7: tracked", "2 ped 8: tracked"));
 }
 
 TEST(TimelineTest, SaysOnceThatThePlayerHasNoPedAndThatTheListingIsFull) {
-  EXPECT_THAT(linesOf({runner::PlayerPed{1, 0, true}, runner::TickStarted{1, 1024, 1024, 1024, 976},
-                       runner::TickStarted{2, 1024, 1024, 1024, 976},
-                       runner::PlayerPed{3, 5, false}, runner::PlayerPed{4, 0, false}}),
+  EXPECT_THAT(linesOf({runner::PlayerPed{1, 0, true}, runner::TickStarted{1, 1024, 1024, 976},
+                       runner::TickStarted{2, 1024, 1024, 976},
+                       runner::PlayerPed{3, 5, false, true}, runner::PlayerPed{4, 0, false}}),
               ElementsAre("1 player: none: no ped is the player's",
                           "1 listing: full: 976 more peds than the 1024 it holds are not listed",
-                          "3 ped 5: is now the player's ped", "4 player: none any more"));
+                          "3 ped 5: is now the player's ped; the plugin still visits it",
+                          "4 player: none any more"));
 }
 
 TEST(TimelineTest, ALongerSubjectThanForeseenPushesOnlyItsOwnLine) {
@@ -147,9 +282,9 @@ TEST(TimelineTest, ALongerSubjectThanForeseenPushesOnlyItsOwnLine) {
 
 TEST(SummaryTest, CountsPedsTheListingNeverHadRoomFor) {
   runner::Summary summary = runner::makeSummary(2);
+  runner::PedTick listed = pedTick(2, 5, [](runner::PedTick& p) { p.firstListed = true; });
   for (const runner::PluginEvent& event : std::vector<runner::PluginEvent>{
-           runner::Unlisted{1, 5, false}, runner::Unlisted{1, 6, false},
-           runner::Listed{2, 5, runner::Listed::As::startedWatching, true},
+           runner::Unlisted{1, 5, false}, runner::Unlisted{1, 6, false}, listed,
            runner::Unlisted{2, 7, true}}) {
     runner::summaryEvent(summary, event);
   }
@@ -162,7 +297,7 @@ TEST(SummaryTest, CountsPedsTheListingNeverHadRoomFor) {
 TEST(SummaryTest, CountsNativesPerTickWithAnEvenMedianAndTicksNeverPlayed) {
   runner::Summary summary = runner::makeSummary(6);
   const std::uint64_t natives[] = {3, 1, 10, 2};
-  for (int tick = 1; tick <= 4; ++tick) {
+  for (std::int64_t tick = 1; tick <= 4; ++tick) {
     runner::summaryEvent(summary, runner::TickEnded{tick, natives[tick - 1]});
   }
   // Ticks 5 and 6 were never played: none, one, two, three, ten, and none again.
@@ -181,7 +316,7 @@ int numberAfter(const std::string& text, const std::string& marker, std::size_t 
   return at == std::string::npos ? -1 : std::stoi(text.substr(at + marker.size()));
 }
 
-runner::Chart chartOf(const runner::Scenario& scenario, int ticks,
+runner::Chart chartOf(const runner::Scenario& scenario, std::int64_t ticks,
                       const std::vector<runner::PluginEvent>& events) {
   runner::Chart chart = runner::makeChart(scenario, ticks);
   for (const runner::PluginEvent& event : events) runner::chartEvent(chart, event);
@@ -189,12 +324,20 @@ runner::Chart chartOf(const runner::Scenario& scenario, int ticks,
 }
 
 TEST(SvgChartTest, NamesAreEscapedAndEachRunOfOneStateIsOneBox) {
-  const runner::Chart chart =
-      chartOf(onePed("Bill & Ted <\"x\">"), 4,
-              {runner::Listed{1, 7, runner::Listed::As::startedWatching},
-               runner::BeltSearch{1, 7, runner::BeltSearch::Outcome::notReady, 0, 0, 0},
-               runner::TickEnded{1, 6}, runner::Dropped{2, 7, runner::Dropped::Why::dead},
-               runner::TickEnded{2, 3}});
+  const runner::Chart chart = chartOf(onePed("Bill & Ted <\"x\">"), 4,
+                                      {pedTick(1, 7,
+                                               [](runner::PedTick& p) {
+                                                 p.firstTracked = true;
+                                                 p.readyAsked = 1;
+                                               }),
+                                       runner::TickEnded{1, 6},
+                                       pedTick(2, 7,
+                                               [](runner::PedTick& p) {
+                                                 p.tracked = false;
+                                                 p.dead = true;
+                                                 p.dropped = runner::PedTick::Dropped::dead;
+                                               }),
+                                       runner::TickEnded{2, 3}});
   const std::string svg = runner::svgChart(chart);
   EXPECT_THAT(svg, HasSubstr("ped 7  Bill &amp; Ted &lt;&quot;x&quot;&gt;"));
   EXPECT_THAT(svg, Not(HasSubstr("<\"x\">")));
@@ -209,24 +352,30 @@ TEST(SvgChartTest, SaysWhyAPedIsNotTrackedAndGivesNothingValidItsOwnState) {
   runner::DeclaredPed horse;
   horse.handle = 8;
   scenario.peds.push_back(horse);
-  const runner::Chart chart = chartOf(
-      scenario, 2,
-      {runner::Listed{1, 8, runner::Listed::As::notHuman},
-       runner::NothingValid{1, 7, 0, false, "WEAPON_KIT_CAMERA", "x"}, runner::TickEnded{1, 1}});
+  const runner::Chart chart = chartOf(scenario, 2,
+                                      {pedTick(1, 8,
+                                               [](runner::PedTick& p) {
+                                                 p.tracked = false;
+                                                 p.notHuman = true;
+                                               }),
+                                       pedTick(1, 7,
+                                               [](runner::PedTick& p) {
+                                                 p.validAsked = true;
+                                                 p.invalid = {0xA};
+                                               }),
+                                       runner::TickEnded{1, 1}});
   const std::string svg = runner::svgChart(chart);
   EXPECT_THAT(svg, HasSubstr("ticks 1-2: not tracked (not human)"));
   EXPECT_THAT(svg, HasSubstr("ticks 1-2: nothing valid"));
 }
 
 TEST(SvgChartTest, ALongRunIsDrawnInSpansWithinABoundedWidth) {
-  constexpr int kTicks = 100000;
+  constexpr std::int64_t kTicks = 100000;
   std::vector<runner::PluginEvent> events = {
-      runner::Listed{1, 7, runner::Listed::As::startedWatching}};
-  for (int tick = 1; tick <= kTicks; ++tick) {
+      pedTick(1, 7, [](runner::PedTick& p) { p.firstTracked = true; })};
+  for (std::int64_t tick = 1; tick <= kTicks; ++tick) {
     if (tick == 5000) {
-      events.push_back(runner::WeaponsGiven{});
-      std::get<runner::WeaponsGiven>(events.back()).tick = tick;
-      std::get<runner::WeaponsGiven>(events.back()).ped = 7;
+      events.push_back(pedTick(tick, 7, [](runner::PedTick& p) { p.given = {{0xA, 2}}; }));
     }
     events.push_back(runner::TickEnded{tick, 1});
   }
@@ -241,9 +390,13 @@ TEST(SvgChartTest, ALongRunIsDrawnInSpansWithinABoundedWidth) {
   // The label is cut short, its full text kept for the tooltip.
   EXPECT_THAT(svg, HasSubstr("<title>ped 7  a name far too long to fit the label column</title>"
                              "ped 7  a name far too long to\u2026</text>"));
-  // Tick labels stand far enough apart never to run together.
+  // Tick labels stand far enough apart never to run together; the first axis's line is the one
+  // that holds the label of tick 1.
+  const std::size_t first = svg.find("\" text-anchor=\"middle\" fill=\"#374151\">1</text>");
+  ASSERT_NE(first, std::string::npos);
+  const std::size_t y = svg.rfind(" y=\"", first);
+  const std::string label = svg.substr(y, first - y) + "\" text-anchor=\"middle\"";
   std::vector<int> labels;
-  const std::string label = "\" y=\"56\" text-anchor=\"middle\"";
   for (std::size_t at = svg.find(label); at != std::string::npos; at = svg.find(label, at + 1)) {
     const std::size_t x = svg.rfind("x=\"", at);
     labels.push_back(std::stoi(svg.substr(x + 3, at - x - 3)));

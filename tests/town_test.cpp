@@ -23,7 +23,7 @@ const std::string kTown = TWINHOLSTER_SOURCE_DIR "/scenarios/town.json";
 struct PlayedTown {
   runner::Scenario scenario;
   std::vector<runner::PluginEvent> events;
-  std::map<int, std::uint64_t> nativesByTick;  // counted from the calls themselves
+  std::map<std::int64_t, std::uint64_t> nativesByTick;  // counted from the calls themselves
   runner::PlayOutcome outcome;
 };
 
@@ -33,50 +33,48 @@ PlayedTown playTown() {
   EXPECT_TRUE(runner::loadScenario(kTown, town.scenario, error)) << error;
   runner::EventReader reader =
       runner::makeEventReader([&town](const runner::PluginEvent& e) { town.events.push_back(e); });
-  town.outcome =
-      runner::playHere(town.scenario, town.scenario.ticks, [&](const sim::LoggedCall& call) {
-        if (sim::isNative(call.call)) ++town.nativesByTick[call.tick];
-        runner::readCall(reader, call);
-      });
+  town.outcome = runner::playHere(town.scenario, town.scenario.ticks, [&](const calls::Call& call) {
+    if (calls::isNative(call.kind)) ++town.nativesByTick[call.tick];
+    runner::readCall(reader, call);
+  });
   runner::finishReading(reader);
   return town;
 }
 
 using Names = std::map<std::uint32_t, std::string>;
 
-std::string givenText(const runner::WeaponsGiven& e, Names& names) {
-  std::string out = "armed " + names[e.given[0].weapon] + " at " +
-                    std::to_string(e.given[0].attachPoint) + ", " + names[e.given[1].weapon] +
-                    " at " + std::to_string(e.given[1].attachPoint);
-  if (e.fromFallbackSlot) out += " (fallback slot)";
-  if (!e.counterpartValid) out += " (" + e.counterpart + " not valid)";
-  return out;
-}
-
 // The events that tell a ped's outcome, as "tick ped what".
 std::vector<std::string> outcomes(const std::vector<runner::PluginEvent>& events) {
   std::vector<std::string> out;
-  auto add = [&out](int tick, sim::Handle ped, const std::string& what) {
+  auto add = [&out](std::int64_t tick, sim::Handle ped, const std::string& what) {
     out.push_back(std::to_string(tick) + " " + std::to_string(ped) + " " + what);
   };
   Names names;
   for (const runner::PluginEvent& event : events) {
     if (const auto* named = std::get_if<runner::WeaponNamed>(&event)) {
       names[named->weapon] = named->name;
-    } else if (const auto* e = std::get_if<runner::Listed>(&event)) {
-      if (e->as == runner::Listed::As::startedWatching) add(e->tick, e->ped, "tracked");
-    } else if (const auto* given = std::get_if<runner::WeaponsGiven>(&event)) {
-      add(given->tick, given->ped, givenText(*given, names));
-    } else if (const auto* check = std::get_if<runner::ArmedCheck>(&event)) {
-      if (!check->held && check->weapon != 0) {
-        add(check->tick, check->ped, "lost " + names[check->weapon]);
+      continue;
+    }
+    const auto* e = std::get_if<runner::PedTick>(&event);
+    if (e == nullptr) continue;
+    if (e->firstTracked) add(e->tick, e->ped, "tracked");
+    if (e->checkAsked && e->lost && e->checked != 0)
+      add(e->tick, e->ped, "lost " + names[e->checked]);
+    if (!e->given.empty()) {
+      std::string what = "armed";
+      for (std::size_t g = 0; g < e->given.size(); ++g) {
+        what += (g == 0 ? " " : ", ") + names[e->given[g].weapon] + " at " +
+                std::to_string(e->given[g].attachPoint);
       }
-    } else if (const auto* dropped = std::get_if<runner::Dropped>(&event)) {
-      add(dropped->tick, dropped->ped,
-          dropped->why == runner::Dropped::Why::dead ? "dropped dead" : "dropped gone");
-    } else if (const auto* nothing = std::get_if<runner::NothingValid>(&event)) {
-      if (nothing->tick == 1)
-        add(nothing->tick, nothing->ped, "nothing valid: " + nothing->carried);
+      if (e->fromFallbackSlot) what += " (fallback slot)";
+      for (const std::uint32_t weapon : e->invalid) what += " (" + names[weapon] + " not valid)";
+      add(e->tick, e->ped, what);
+    } else if (e->tick == 1 && e->validAsked && !e->invalid.empty()) {
+      add(e->tick, e->ped, "nothing valid: " + names[e->carried]);
+    }
+    if (e->dropped != runner::PedTick::Dropped::no) {
+      add(e->tick, e->ped,
+          e->dropped == runner::PedTick::Dropped::dead ? "dropped dead" : "dropped gone");
     }
   }
   return out;
@@ -99,26 +97,26 @@ std::vector<std::string> expectedOutcomes() {
   return {
       // 100 is the player's, 111 a horse, 113 already dead: none of them is tracked.
       "1 101 tracked",
-      "1 102 tracked",
-      "1 103 tracked",
-      "1 104 tracked",
-      "1 105 tracked",
-      "1 106 tracked",
-      "1 107 tracked",
-      "1 108 tracked",
-      "1 109 tracked",
-      "1 110 tracked",
       "1 101 " + armed(cattleman, cattlemanDual),
       // No counterpart registered: the carried weapon at both attach points.
+      "1 102 tracked",
       "1 102 " + armed(carbine, carbine) + " (" + carbine + "_DUALWIELD not valid)",
       // The marker taken off gives the counterpart.
+      "1 103 tracked",
       "1 103 " + armed(volcanicDual, volcanic),
       // 104's components are not ready until tick 4; 106 and 108 wear no holster belt.
+      "1 104 tracked",
+      "1 105 tracked",
       "1 105 " + armed("WEAPON_PISTOL_MAUSER", "WEAPON_PISTOL_MAUSER_DUALWIELD") +
           " (fallback slot)",
+      "1 106 tracked",
+      "1 107 tracked",
       "1 107 nothing valid: WEAPON_KIT_CAMERA",
+      "1 108 tracked",
       // A counterpart registered as invalid counts as none.
+      "1 109 tracked",
       "1 109 " + armed(doubleAction, doubleAction) + " (" + doubleAction + "_DUALWIELD not valid)",
+      "1 110 tracked",
       "1 110 " + armed(cattleman, cattlemanDual),
       // Appears and is listed twice: one record, armed the tick it is first seen.
       "3 112 tracked",
@@ -148,13 +146,12 @@ TEST(TownTest, EachPedIsArmedRearmedAndDroppedAsTheRulesSay) {
   EXPECT_THAT(outcomes(town.events), ElementsAreArray(expectedOutcomes()));
 }
 
-TEST(TownTest, EveryCallHasItsPlaceAndKeysMakeNoHostCall) {
+TEST(TownTest, NoCallBreaksTheHostsRulesAndKeysMakeNoHostCall) {
   const PlayedTown town = playTown();
   std::vector<std::string> keys;
   std::vector<std::string> players;
   for (const runner::PluginEvent& event : town.events) {
-    EXPECT_FALSE(std::holds_alternative<runner::Unplaced>(event));
-    EXPECT_FALSE(std::holds_alternative<runner::Missing>(event));
+    EXPECT_FALSE(std::holds_alternative<runner::OutOfPlace>(event));
     if (const auto* key = std::get_if<runner::KeyMessage>(&event)) {
       keys.push_back(std::to_string(key->tick) + " " + std::to_string(key->key()) +
                      (key->isUp() ? " up" : " down") + " calls " + std::to_string(key->hostCalls));
@@ -178,7 +175,7 @@ TEST(TownTest, SummaryCountsWhatHappenedAndTheNativesOfEachTick) {
   EXPECT_EQ(summary.dropped.size(), 4u);
 
   std::vector<std::uint64_t> counts;
-  for (int tick = 1; tick <= town.scenario.ticks; ++tick) {
+  for (std::int64_t tick = 1; tick <= town.scenario.ticks; ++tick) {
     const auto it = town.nativesByTick.find(tick);
     counts.push_back(it == town.nativesByTick.end() ? 0 : it->second);
   }

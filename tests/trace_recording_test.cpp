@@ -19,34 +19,36 @@
 #include <thread>
 #include <vector>
 
+#include "calls/call_line.h"
 #include "host/host_api.h"
 #include "runner/player.h"
 #include "runner/scenario.h"
-#include "sim/call_log.h"
 #include "sim/inprocess.h"
 #include "sim/simulator.h"
 #include "tests/hostile/choices.h"
 #include "tests/hostile/hostile_world.h"
-#include "tests/support/trace_against_log.h"
+#include "tests/support/trace_body.h"
 #include "trace/recorder.h"
+#include "trace/trace_file.h"
 #include "trace/trace_folder.h"
-#include "trace/trace_format.h"
 #include "trace/trace_reader.h"
 
 namespace trace {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
+using twinholster::testing::bodyOf;
+using twinholster::testing::contentOf;
+using twinholster::testing::firstLines;
+using twinholster::testing::linesOf;
 
-const HINSTANCE kModule = reinterpret_cast<HINSTANCE>(0x180000000ULL);
+using Log = std::vector<calls::KeptCall>;
 
-std::string contentOf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+const HINSTANCE kModule = reinterpret_cast<HINSTANCE>(sim::kInProcessModule);
 
 TraceCheck checkFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -61,6 +63,7 @@ class RecordingTest : public ::testing::Test {
                                            "_" + std::to_string(++count));
     fs::create_directories(folder_);
     setTraceFolder(folder_.string());
+    setOwnModule(kModule);
     setSizeCap(kDefaultSizeCap);
     sim::resetSimulator();
     std::string error;
@@ -86,14 +89,14 @@ class RecordingTest : public ::testing::Test {
   std::vector<fs::path> traces() const { return tracesIn(folder_); }
 
   // Plays the town through the layer, with `during` run at the start of each tick.
-  std::vector<sim::LoggedCall> playTown(std::function<void(int)> during = {}) {
+  Log playTown(std::function<void(std::int64_t)> during = {}) {
     sim::resetSimulator();
     runner::stageScenario(town_, sim::simulator());
-    std::vector<sim::LoggedCall> log;
-    sim::simulator().onCall = [&log](const sim::LoggedCall& call) { log.push_back(call); };
+    Log log;
+    sim::simulator().onCall = [&log](const calls::Call& call) { log.emplace_back(call); };
     if (during) {
       sim::simulator().changes = [staged = sim::simulator().changes, during](sim::World& world,
-                                                                             int tick) {
+                                                                             std::int64_t tick) {
         staged(world, tick);
         during(tick);
       };
@@ -105,21 +108,18 @@ class RecordingTest : public ::testing::Test {
     return log;
   }
 
-  // The records of the only trace in the folder, checked to be a well-formed prefix of the log.
-  std::vector<Record> onlyTraceMatching(const std::vector<sim::LoggedCall>& log) {
+  // The only trace in the folder, checked to be well formed and its calls a prefix of the log.
+  std::string onlyTraceMatching(const Log& log) {
     const std::vector<fs::path> made = traces();
     EXPECT_THAT(made, SizeIs(1));
     if (made.size() != 1) return {};
-    std::string error;
-    std::vector<Record> records = trace_testing::readTraceFile(made[0].string(), error);
-    EXPECT_THAT(error, IsEmpty());
-    std::size_t calls = records.size();
-    if (calls > 0 && std::holds_alternative<Closing>(records.back().entry)) --calls;
-    EXPECT_LE(calls, log.size());
-    const std::vector<sim::LoggedCall> prefix(
-        log.begin(), log.begin() + static_cast<std::ptrdiff_t>(std::min(calls, log.size())));
-    EXPECT_EQ(trace_testing::firstDifference(records, prefix), "");
-    return records;
+    const TraceCheck check = checkFile(made[0]);
+    EXPECT_EQ(check.status, ReadStatus::end) << describeProblem("trace", check.problem);
+    const std::string text = contentOf(made[0]);
+    const std::vector<std::string> body = bodyOf(text);
+    EXPECT_LE(body.size(), log.size());
+    EXPECT_THAT(body, ElementsAreArray(firstLines(linesOf(log), body.size())));
+    return text;
   }
 
   fs::path folder_;
@@ -127,7 +127,7 @@ class RecordingTest : public ::testing::Test {
 };
 
 TEST_F(RecordingTest, RecordsTheTownCallForCall) {
-  const std::vector<sim::LoggedCall> log = playTown();
+  const Log log = playTown();
   const std::vector<fs::path> made = traces();
   ASSERT_THAT(made, SizeIs(1));
   // twinholster-trace-YYYYMMDD-HHMMSS.txt
@@ -155,20 +155,24 @@ TEST_F(RecordingTest, RecordsTheTownCallForCall) {
   EXPECT_EQ(check.ending.completeTicks, town_.ticks);
   EXPECT_FALSE(check.ending.insideTick);
 
-  std::string error;
-  const std::vector<Record> records = trace_testing::readTraceFile(made[0].string(), error);
-  ASSERT_THAT(error, IsEmpty());
-  EXPECT_EQ(trace_testing::firstDifference(records, log), "");
+  // The trace's calls are the log's lines, line for line.
+  const std::string text = contentOf(made[0]);
+  EXPECT_THAT(bodyOf(text), ElementsAreArray(linesOf(log)));
+  EXPECT_THAT(text, ::testing::EndsWith("\nend unloaded\n"));
+}
 
-  // The layer writes each line exactly as the reader's records are written back.
-  std::istringstream lines(contentOf(made[0]));
-  std::string line;
-  std::getline(lines, line);
-  EXPECT_EQ(line, formatHeader(check.header));
-  for (const Record& record : records) {
-    std::getline(lines, line);
-    EXPECT_EQ(line, formatEntry(record.entry));
+TEST_F(RecordingTest, RecordsEachStartOfTheScriptAsTheHostMakesIt) {
+  // The host starts the script afresh at tick 5, as a game that reloads does.
+  const Log log = playTown([](std::int64_t tick) {
+    if (tick == 5) sim::simulator().restartScript = true;
+  });
+  const std::string text = onlyTraceMatching(log);
+  std::vector<std::string> starts;
+  for (const std::string& line : bodyOf(text)) {
+    if (line.find("scriptStart()") != std::string::npos) starts.push_back(line);
   }
+  EXPECT_THAT(starts, ::testing::ElementsAre("tick 1  scriptStart()", "tick 5  scriptStart()"));
+  EXPECT_EQ(bodyOf(text).size(), log.size());
 }
 
 TEST_F(RecordingTest, RecordsHostileWorldsCallForCall) {
@@ -185,10 +189,10 @@ TEST_F(RecordingTest, RecordsHostileWorldsCallForCall) {
     choices.generator = &generator;
     sim::resetSimulator();
     sim::Simulator& host = sim::simulator();
-    std::vector<sim::LoggedCall> log;
-    host.onCall = [&log](const sim::LoggedCall& call) { log.push_back(call); };
+    Log log;
+    host.onCall = [&log](const calls::Call& call) { log.emplace_back(call); };
     twinholster::hostile::buildHostileWorld(host, choices);
-    host.changes = [&choices](sim::World&, int) {
+    host.changes = [&choices](sim::World&, std::int64_t) {
       sim::Simulator& changed = sim::simulator();
       twinholster::hostile::changeHostileWorld(changed, choices);
       for (std::uint32_t i = choices.below(3); i > 0; --i) {
@@ -203,18 +207,16 @@ TEST_F(RecordingTest, RecordsHostileWorldsCallForCall) {
 
     const std::vector<fs::path> made = traces();
     ASSERT_THAT(made, SizeIs(1));
-    const std::vector<Record> records = trace_testing::readTraceFile(made[0].string(), error);
-    ASSERT_THAT(error, IsEmpty());
-    EXPECT_EQ(trace_testing::firstDifference(records, log), "");
-    for (const Record& record : records) {
-      if (const auto* native = std::get_if<NativeCall>(&record.entry)) {
-        nullNames += native->answer == AnswerKind::nullText;
-        junkHighHalves += native->answer == AnswerKind::slot && (native->slot >> 32) != 0;
-      } else if (const auto* listing = std::get_if<PedListing>(&record.entry)) {
-        listingsAboveCapacity += listing->count > listing->capacity;
-      } else {
-        keyMessages += std::holds_alternative<KeyboardMessage>(record.entry);
-      }
+    const TraceCheck check = checkFile(made[0]);
+    ASSERT_EQ(check.status, ReadStatus::end) << describeProblem("trace", check.problem);
+    EXPECT_THAT(bodyOf(contentOf(made[0])), ElementsAreArray(linesOf(log)));
+    for (const calls::KeptCall& kept : log) {
+      const calls::Call& call = kept.call;
+      nullNames += call.kind == calls::CallKind::weaponNameOf && call.result == 0;
+      junkHighHalves += call.kind == calls::CallKind::isEntityDead && (call.result >> 32) != 0;
+      listingsAboveCapacity += call.kind == calls::CallKind::worldGetAllPeds &&
+                               static_cast<std::int32_t>(call.result) > 1024;
+      keyMessages += call.kind == calls::CallKind::keyboardMessage;
     }
     fs::remove(made[0]);
   }
@@ -225,14 +227,14 @@ TEST_F(RecordingTest, RecordsHostileWorldsCallForCall) {
   EXPECT_GT(keyMessages, 0);
 }
 
-bool gives(const std::vector<sim::LoggedCall>& log) {
-  return std::any_of(log.begin(), log.end(), [](const sim::LoggedCall& call) {
-    return call.call == sim::Call::giveWeaponToPed;
+bool gives(const Log& log) {
+  return std::any_of(log.begin(), log.end(), [](const calls::KeptCall& kept) {
+    return kept.call.kind == calls::CallKind::giveWeaponToPed;
   });
 }
 
 TEST_F(RecordingTest, WhateverTheRecordingMeetsThePluginAsksTheSame) {
-  const std::vector<sim::LoggedCall> recorded = playTown();
+  const Log recorded = playTown();
   ASSERT_THAT(traces(), SizeIs(1));
   fs::remove(traces()[0]);
   ASSERT_TRUE(gives(recorded));
@@ -270,9 +272,9 @@ TEST_F(RecordingTest, WhateverTheRecordingMeetsThePluginAsksTheSame) {
   for (const Condition& condition : conditions) {
     SCOPED_TRACE(condition.what);
     condition.before();
-    const std::vector<sim::LoggedCall> log = playTown();
+    const Log log = playTown();
     condition.after();
-    EXPECT_TRUE(log == recorded);
+    EXPECT_EQ(linesOf(log), linesOf(recorded));
     for (const fs::path& file : traces()) fs::remove(file);
   }
 }
@@ -284,7 +286,7 @@ TEST_F(RecordingTest, AFolderThatCannotBeWrittenGetsNoFileAndNoRetry) {
   std::ofstream(blocker).put('x');
   setTraceFolder(target.string());
   // From the third tick on the folder could be written: a layer that tried again would write.
-  const std::vector<sim::LoggedCall> log = playTown([&](int tick) {
+  const Log log = playTown([&](std::int64_t tick) {
     if (tick != 3) return;
     fs::remove(blocker);
     fs::create_directories(target);
@@ -300,10 +302,8 @@ TEST_F(RecordingTest, AFolderThatCannotBeWrittenGetsNoFileAndNoRetry) {
 TEST_F(RecordingTest, ACapEndsTheRecordingWithAClosingLineAndAReplayablePrefix) {
   constexpr std::uint64_t kCap = 20000;
   setSizeCap(kCap);
-  const std::vector<sim::LoggedCall> log = playTown();
-  const std::vector<Record> records = onlyTraceMatching(log);
-  ASSERT_THAT(traces(), SizeIs(1));
-  const std::string content = contentOf(traces()[0]);
+  const Log log = playTown();
+  const std::string content = onlyTraceMatching(log);
   EXPECT_LE(content.size(), kCap);
   EXPECT_THAT(content, ::testing::EndsWith("\nend size-cap 20000\n"));
   const TraceCheck check = checkFile(traces()[0]);
@@ -321,7 +321,7 @@ TEST_F(RecordingTest, AFailedWriteEndsTheRecordingForGood) {
   const rlimit small{kLimit, RLIM_INFINITY};
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   // Writes fail from the first tick's end, and would succeed again from the fourth tick on.
-  const std::vector<sim::LoggedCall> log = playTown([](int tick) {
+  const Log log = playTown([](std::int64_t tick) {
     if (tick != 4) return;
     const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
     setrlimit(RLIMIT_FSIZE, &none);
@@ -340,16 +340,12 @@ TEST_F(RecordingTest, AFailedWriteEndsTheRecordingForGood) {
 }
 
 TEST_F(RecordingTest, EachLoadGetsAFileOfItsOwn) {
-  const std::vector<sim::LoggedCall> first = playTown();
-  const std::vector<sim::LoggedCall> second = playTown();
+  const Log first = playTown();
+  playTown();
   const std::vector<fs::path> made = traces();
   ASSERT_THAT(made, SizeIs(2));
   for (const fs::path& file : made) {
-    std::string error;
-    EXPECT_EQ(
-        trace_testing::firstDifference(trace_testing::readTraceFile(file.string(), error), first),
-        "");
-    EXPECT_THAT(error, IsEmpty());
+    EXPECT_THAT(bodyOf(contentOf(file)), ElementsAreArray(linesOf(first))) << file;
   }
 }
 
@@ -385,8 +381,20 @@ class LayerTest : public RecordingTest {
     nativePush64(ped);
     nativeCall();
   }
-  static void noScript() {}
+  // The calls of the only trace, read back.
+  static Log readBack(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    TraceReader reader;
+    Log log;
+    EXPECT_EQ(openTrace(in, reader), ReadStatus::call) << reader.problem.what;
+    calls::Call call;
+    while (readCall(reader, call) == ReadStatus::call) log.emplace_back(call);
+    EXPECT_EQ(reader.status, ReadStatus::end) << describeProblem(file.string(), reader.problem);
+    return log;
+  }
+  static void noScript() { ++scriptsStarted; }
   static void ignoreKey(DWORD, WORD, BYTE, BOOL, BOOL, BOOL, BOOL) {}
+  static inline int scriptsStarted = 0;
 };
 
 std::atomic<int> keysSeen{0};
@@ -403,18 +411,33 @@ void countKey(DWORD key, WORD repeats, BYTE scanCode, BOOL a, BOOL b, BOOL c, BO
              static_cast<std::uint32_t>(d)};
 }
 
-TEST_F(LayerTest, RegistersItsTrampolineWhereThePluginsHandlerWasAndTakesItBack) {
+TEST_F(LayerTest, RegistersItsTrampolinesWhereThePluginsScriptAndHandlerWereAndTakesThemBack) {
   load(countKey);
-  const sim::KeyHandler registered = sim::simulator().keyHandler;
-  EXPECT_NE(registered, nullptr);
-  EXPECT_NE(registered, &countKey);
+  sim::Simulator& host = sim::simulator();
+  ASSERT_NE(host.keyHandler, nullptr);
+  EXPECT_NE(host.keyHandler, &countKey);
+  ASSERT_NE(host.script, nullptr);
+  EXPECT_NE(host.script, &noScript);
   keysSeen = 0;
   sim::deliverKey(sim::KeyMessage{65, 2, 30, 1, -1, 0, 1});
   EXPECT_EQ(keysSeen, 1);
   EXPECT_EQ(lastKey, (std::vector<std::uint32_t>{65, 2, 30, 1, 0xFFFFFFFF, 0, 1}));
+  // Each call of the script, the first or a later one, reaches the plugin's and is recorded.
+  scriptsStarted = 0;
+  host.script();
+  host.script();
+  EXPECT_EQ(scriptsStarted, 2);
   unload(countKey);
-  EXPECT_EQ(sim::simulator().keyHandler, nullptr);
-  EXPECT_THAT(sim::simulator().faults, IsEmpty());
+  EXPECT_EQ(host.keyHandler, nullptr);
+  EXPECT_THAT(host.faults, IsEmpty());
+  ASSERT_THAT(traces(), SizeIs(1));
+  EXPECT_THAT(bodyOf(contentOf(traces()[0])),
+              ::testing::ElementsAre("tick 0  scriptRegister(own module)",
+                                     "tick 0  keyboardHandlerRegister(own handler)",
+                                     "tick 1  keyboardMessage(65, 2, 30, 1, -1, 0, 1)",
+                                     "tick 1  scriptStart()", "tick 1  scriptStart()",
+                                     "tick 1  scriptUnregister(own module)",
+                                     "tick 1  keyboardHandlerUnregister(own handler)"));
 }
 
 TEST_F(LayerTest, KeyboardMessagesFromAnotherThreadNeverTearALine) {
@@ -440,22 +463,20 @@ TEST_F(LayerTest, KeyboardMessagesFromAnotherThreadNeverTearALine) {
   EXPECT_EQ(keysSeen, kMessages);
 
   ASSERT_THAT(traces(), SizeIs(1));
-  std::string error;
-  const std::vector<Record> records = trace_testing::readTraceFile(traces()[0].string(), error);
-  ASSERT_THAT(error, IsEmpty());
   int natives = 0;
   std::uint32_t nextKey = 0;
-  for (const Record& record : records) {
-    natives += std::holds_alternative<NativeCall>(record.entry);
-    if (const auto* message = std::get_if<KeyboardMessage>(&record.entry)) {
-      ASSERT_EQ(message->key, nextKey);
-      EXPECT_EQ(*message, (KeyboardMessage{nextKey, 0xFFFF, 0xFF, INT32_MIN, INT32_MAX, -1, 1}));
-      ++nextKey;
-    }
+  for (const calls::KeptCall& kept : readBack(traces()[0])) {
+    const calls::Call& call = kept.call;
+    natives += call.kind == calls::CallKind::isEntityDead;
+    if (call.kind != calls::CallKind::keyboardMessage) continue;
+    ASSERT_EQ(call.words[0], nextKey);
+    EXPECT_THAT(call.argumentWords(), ::testing::ElementsAre(nextKey, 0xFFFF, 0xFF, 0x80000000,
+                                                             0x7FFFFFFF, 0xFFFFFFFF, 1));
+    ++nextKey;
   }
   EXPECT_EQ(natives, kNatives);
   EXPECT_EQ(nextKey, static_cast<std::uint32_t>(kMessages));
-  EXPECT_EQ(std::get<Closing>(records.back().entry).reason, EndReason::unloaded);
+  EXPECT_THAT(contentOf(traces()[0]), ::testing::EndsWith("\nend unloaded\n"));
 }
 
 TEST_F(LayerTest, CallsNoLineCanHoldEndTheRecordingSayingWhich) {
@@ -483,12 +504,12 @@ TEST_F(LayerTest, CallsNoLineCanHoldEndTheRecordingSayingWhich) {
       {"too-many-arguments",
        [] {
          nativeInit(0x5E3BDDBCB83F3D84);
-         for (std::size_t i = 0; i <= kMaxArguments; ++i) nativePush64(0);
+         for (std::size_t i = 0; i <= calls::kMostWords; ++i) nativePush64(0);
          nativeCall();
        }},
       {"long-line",
        [] {
-         nativeInit(kHashOfName);
+         nativeInit(boundary::rowOf(boundary::Native::hashOfName).hash);
          nativePush64(reinterpret_cast<std::uintptr_t>(tooLong.c_str()));
          nativeCall();
        }},
@@ -508,36 +529,34 @@ TEST_F(LayerTest, CallsNoLineCanHoldEndTheRecordingSayingWhich) {
 
     ASSERT_THAT(traces(), SizeIs(1));
     const std::string content = contentOf(traces()[0]);
-    EXPECT_THAT(content, ::testing::EndsWith("native 7d5b1f88e7504bba 65 -> 0\nend unrecordable " +
+    EXPECT_THAT(content, ::testing::EndsWith("tick 1  isEntityDead(101) -> 0\nend unrecordable " +
                                              std::string(c.what) + "\n"));
     EXPECT_EQ(checkFile(traces()[0]).status, ReadStatus::end);
     fs::remove(traces()[0]);
   }
 }
 
-TEST_F(LayerTest, KeepsLongNamesWholeAcrossTheBuffer) {
+TEST_F(LayerTest, KeepsLongNamesWhole) {
   std::string name;
   for (int i = 0; name.size() < 200000; ++i) name.push_back(static_cast<char>(1 + i % 255));
   const std::uint32_t hash = sim::addWeapon(sim::simulator().world, name);
   load(ignoreKey);
   inScript();
-  nativeInit(kWeaponNameOf);
+  nativeInit(boundary::rowOf(boundary::Native::weaponNameOf).hash);
   nativePush64(hash);
   const char* handedOut = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(*nativeCall()));
   const std::string copy = handedOut;
-  nativeInit(kHashOfName);
+  nativeInit(boundary::rowOf(boundary::Native::hashOfName).hash);
   nativePush64(reinterpret_cast<std::uintptr_t>(copy.c_str()));
   nativeCall();
   sim::simulator().context = sim::Context::outside;
   unload(ignoreKey);
 
   ASSERT_THAT(traces(), SizeIs(1));
-  std::string error;
-  const std::vector<Record> records = trace_testing::readTraceFile(traces()[0].string(), error);
-  ASSERT_THAT(error, IsEmpty());
-  ASSERT_THAT(records, SizeIs(7));
-  EXPECT_EQ(std::get<NativeCall>(records[2].entry).text, name);
-  EXPECT_EQ(std::get<NativeCall>(records[3].entry).arguments.at(0).text, name);
+  const Log log = readBack(traces()[0]);
+  ASSERT_THAT(log, SizeIs(6));
+  EXPECT_EQ(log[2].text, name);
+  EXPECT_EQ(log[3].text, name);
 }
 
 }  // namespace

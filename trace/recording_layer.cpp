@@ -1,31 +1,47 @@
 // The recording layer: the nine host functions the plugin calls, each handed on unchanged to the
-// host below (next_host.h) and recorded with its answer; keyboard messages reach the plugin's
-// handler through a trampoline registered in its place, and are recorded on the way.
+// host below (next_host.h) and recorded with its answer. The script and the keyboard handler
+// reach the plugin through trampolines registered in their place, so that every time the host
+// starts the script, and every message it forwards, is recorded on the way.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "calls/call.h"
 #include "host/host_api.h"
 #include "trace/next_host.h"
 #include "trace/recorder.h"
-#include "trace/trace_format.h"
+#include "trace/trace_platform.h"
 
 namespace {
+
+using calls::CallKind;
+using calls::Context;
+using calls::Identity;
 
 // The native call between nativeInit and nativeCall; only the script touches it.
 struct PendingNative {
   bool pending = false;
   std::uint64_t hash = 0;
   std::size_t count = 0;
-  std::uint64_t words[trace::kMaxArguments];
+  std::uint64_t words[calls::kMostWords];
 };
 
 PendingNative native;
 // What the plugin has registered: the recording lasts while anything is.
 bool scriptRegistered = false;
 bool keyboardRegistered = false;
-// The plugin's handler behind the trampoline; read on whatever thread the host delivers on.
+// The plugin's script and handler behind the trampolines; the handler is read on whatever
+// thread the host delivers on.
+ScriptFunction pluginScript = nullptr;
 std::atomic<KeyboardHandler> pluginHandler{nullptr};
+
+calls::Call fresh(CallKind kind, Context from) {
+  calls::Call call;
+  call.kind = kind;
+  call.from = from;
+  return call;
+}
 
 void beginRecordingAtFirstRegistration() {
   if (!scriptRegistered && !keyboardRegistered) trace::beginRecording();
@@ -40,29 +56,54 @@ void checkNoNativePending() {
   if (native.pending) trace::stopUnrecordable("host-call-inside-native-call");
 }
 
+void recordingScript() {
+  calls::Call call = fresh(CallKind::scriptStart, Context::outside);
+  trace::recordCall(call);
+  if (pluginScript != nullptr) pluginScript();
+}
+
 void recordingKeyboardHandler(DWORD key, WORD repeats, BYTE scanCode, BOOL extended, BOOL withAlt,
                               BOOL wasDown, BOOL isUp) {
-  trace::recordKeyboardMessage(
-      trace::KeyboardMessage{key, repeats, scanCode, extended, withAlt, wasDown, isUp});
+  calls::Call call = fresh(CallKind::keyboardMessage, Context::outside);
+  call.setWords(std::array<std::uint64_t, 7>{
+      key, repeats, scanCode, static_cast<std::uint32_t>(extended),
+      static_cast<std::uint32_t>(withAlt), static_cast<std::uint32_t>(wasDown),
+      static_cast<std::uint32_t>(isUp)});
+  trace::recordCall(call);
   if (const KeyboardHandler handler = pluginHandler.load(std::memory_order_acquire)) {
     handler(key, repeats, scanCode, extended, withAlt, wasDown, isUp);
   }
+}
+
+void recordModule(CallKind kind, HINSTANCE module) {
+  calls::Call call = fresh(kind, Context::loader);
+  const bool own = trace::isOwnModule(module);
+  call.module = own ? Identity::own : Identity::other;
+  call.moduleAddress = own ? 0 : reinterpret_cast<std::uintptr_t>(module);
+  trace::recordCall(call);
+}
+
+void recordHandler(CallKind kind, Identity identity) {
+  calls::Call call = fresh(kind, Context::loader);
+  call.handler = identity;
+  trace::recordCall(call);
 }
 
 }  // namespace
 
 // A registration is recorded before the host hears of it, an unregistration after, so that
 // whatever the host delivers in between lies between the two lines.
-void scriptRegister(HINSTANCE module, void (*script)()) {
+void scriptRegister(HINSTANCE module, ScriptFunction script) {
   beginRecordingAtFirstRegistration();
   scriptRegistered = true;
-  trace::recordRegistration(trace::Registration::scriptRegister);
-  next_scriptRegister(module, script);
+  recordModule(CallKind::scriptRegister, module);
+  pluginScript = script;
+  next_scriptRegister(module, script != nullptr ? recordingScript : nullptr);
 }
 
 void scriptUnregister(HINSTANCE module) {
   next_scriptUnregister(module);
-  trace::recordRegistration(trace::Registration::scriptUnregister);
+  recordModule(CallKind::scriptUnregister, module);
   scriptRegistered = false;
   endRecordingAtLastUnregistration();
 }
@@ -72,7 +113,8 @@ void scriptUnregister(HINSTANCE module) {
 void keyboardHandlerRegister(KeyboardHandler handler) {
   beginRecordingAtFirstRegistration();
   keyboardRegistered = true;
-  trace::recordRegistration(trace::Registration::keyboardHandlerRegister);
+  recordHandler(CallKind::keyboardHandlerRegister,
+                handler != nullptr ? Identity::own : Identity::none);
   KeyboardHandler none = nullptr;
   if (handler != nullptr && pluginHandler.compare_exchange_strong(none, handler)) {
     next_keyboardHandlerRegister(recordingKeyboardHandler);
@@ -82,29 +124,42 @@ void keyboardHandlerRegister(KeyboardHandler handler) {
 }
 
 void keyboardHandlerUnregister(KeyboardHandler handler) {
-  if (handler != nullptr && handler == pluginHandler.load()) {
+  const bool own = handler != nullptr && handler == pluginHandler.load();
+  if (own) {
     next_keyboardHandlerUnregister(recordingKeyboardHandler);
     pluginHandler.store(nullptr, std::memory_order_release);
   } else {
     next_keyboardHandlerUnregister(handler);
   }
-  trace::recordRegistration(trace::Registration::keyboardHandlerUnregister);
+  recordHandler(CallKind::keyboardHandlerUnregister, own                  ? Identity::own
+                                                     : handler == nullptr ? Identity::none
+                                                                          : Identity::other);
   keyboardRegistered = false;
   endRecordingAtLastUnregistration();
 }
 
-// The tick's lines are written out before the host resumes anything else: a game that crashes
-// loses at most the tick it was in.
 void scriptWait(DWORD milliseconds) {
   checkNoNativePending();
-  trace::recordTickEnd(milliseconds);
+  calls::Call call = fresh(CallKind::scriptWait, Context::script);
+  call.setWords(std::array<std::uint64_t, 1>{milliseconds});
+  trace::recordCall(call);
   next_scriptWait(milliseconds);
 }
 
 int worldGetAllPeds(int* handles, int capacity) {
   checkNoNativePending();
   const int count = next_worldGetAllPeds(handles, capacity);
-  trace::recordListing(capacity, count, handles);
+  // The handles the plugin reads: the count's, within its array.
+  const int read = count <= 0 || capacity <= 0 ? 0 : count < capacity ? count : capacity;
+  if (read > 0 && handles == nullptr) {
+    trace::stopUnrecordable("null-listing");
+    return count;
+  }
+  calls::Call call = fresh(CallKind::worldGetAllPeds, Context::script);
+  call.setWords(std::array<std::uint64_t, 1>{static_cast<std::uint32_t>(capacity)});
+  call.result = static_cast<std::uint32_t>(count);
+  call.listed = {handles, static_cast<std::size_t>(read)};
+  trace::recordCall(call);
   return count;
 }
 
@@ -119,7 +174,7 @@ void nativeInit(UINT64 nativeHash) {
 void nativePush64(UINT64 argumentWord) {
   if (!native.pending) {
     trace::stopUnrecordable("push-outside-native-call");
-  } else if (native.count == trace::kMaxArguments) {
+  } else if (native.count == calls::kMostWords) {
     trace::stopUnrecordable("too-many-arguments");
   } else {
     native.words[native.count++] = argumentWord;
@@ -129,10 +184,17 @@ void nativePush64(UINT64 argumentWord) {
 
 UINT64* nativeCall() {
   UINT64* slot = next_nativeCall();
-  if (native.pending) {
-    trace::recordNative(native.hash, native.words, native.count, slot);
-  } else {
+  if (!native.pending) {
     trace::stopUnrecordable("native-call-outside-native-call");
+  } else if (slot == nullptr) {
+    trace::stopUnrecordable("null-result-slot");
+  } else if (trace::isRecording()) {
+    // The strings, the out-values and the answer's text are read now, before the plugin's next
+    // call.
+    calls::Call call = fresh(calls::nativeKind(native.hash), Context::script);
+    calls::noteNativeAsk(call, native.hash, native.words, native.count);
+    calls::noteNativeAnswer(call, native.words, *slot);
+    trace::recordCall(call);
   }
   native.pending = false;
   return slot;

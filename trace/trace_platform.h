@@ -1,6 +1,7 @@
 // The few things the recording layer asks of the operating system: the local time, a new file
-// beside the module that holds the layer, writes, and a lock. trace_platform_windows.cpp serves
-// twinholster-trace.asi; trace_platform_posix.cpp the native tests and benchmarks. None throws.
+// beside the module that holds the layer, writes, its own module's handle, and a lock.
+// trace_platform_windows.cpp serves twinholster-trace.asi; trace_platform_posix.cpp the native
+// tests and benchmarks. None throws.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,10 @@ bool createBesideModule(const char* name, TraceFile& file) noexcept;
 // Writes all the bytes, or returns false.
 bool writeAll(TraceFile& file, const char* bytes, std::size_t size) noexcept;
 void closeFile(TraceFile& file) noexcept;
+
+// Whether a module handle is that of the module this code lies in: the plugin registering its
+// script with its own handle, as it must.
+bool isOwnModule(const void* module) noexcept;
 
 // Keeps the lines of the script and of the keyboard handler, which the host may call from
 // another thread, from tearing each other.

@@ -16,12 +16,21 @@ namespace trace {
 namespace {
 
 std::string folder = ".";
+const void* ownModule = nullptr;
 pthread_mutex_t traceMutex = PTHREAD_MUTEX_INITIALIZER;
 
 }  // namespace
 
 void setTraceFolder(std::string chosen) {
   folder = std::move(chosen);
+}
+
+void setOwnModule(const void* module) {
+  ownModule = module;
+}
+
+bool isOwnModule(const void* module) noexcept {
+  return module == ownModule;
 }
 
 LocalTime localTimeNow() noexcept {

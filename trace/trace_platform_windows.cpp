@@ -76,6 +76,14 @@ void closeFile(TraceFile& file) noexcept {
   file.handle = -1;
 }
 
+bool isOwnModule(const void* module) noexcept {
+  HMODULE own = nullptr;
+  return GetModuleHandleExW(
+             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+             reinterpret_cast<LPCWSTR>(&isOwnModule), &own) &&
+         static_cast<const void*>(own) == module;
+}
+
 void lockTrace() noexcept {
   EnterCriticalSection(&traceLock.section);
 }

@@ -12,7 +12,7 @@ namespace twinholster::hostile {
 
 namespace {
 
-const void* const kModule = reinterpret_cast<const void*>(0x180000000ULL);
+const void* const kModule = reinterpret_cast<const void*>(sim::kInProcessModule);
 
 std::string firstFault() {
   const sim::Simulator& host = sim::simulator();
@@ -55,14 +55,14 @@ std::string startHostileRun(HostileRun& run, Choices& choices) {
   sim::resetSimulator();
   run = HostileRun{PluginState{buildHolsterBeltSet(holsterBeltNames), {}}, {}, {}, {}};
   sim::Simulator& host = sim::simulator();
-  host.onCall = [&run](const sim::LoggedCall& call) { run.log.push_back(call); };
+  host.onCall = [&run](const calls::Call& call) { run.log.emplace_back(call); };
   buildHostileWorld(host, choices);
   sim::asLoader(kModule, [] {
     DllMain(static_cast<HINSTANCE>(const_cast<void*>(kModule)), DLL_PROCESS_ATTACH, nullptr);
   });
   const bool onlyRegistrations = run.log.size() == 2 &&
-                                 run.log[0].call == sim::Call::scriptRegister &&
-                                 run.log[1].call == sim::Call::keyboardHandlerRegister;
+                                 run.log[0].call.kind == calls::CallKind::scriptRegister &&
+                                 run.log[1].call.kind == calls::CallKind::keyboardHandlerRegister;
   if (!onlyRegistrations) return "loading did more than register the script and the handler";
   return firstFault();
 }
@@ -91,8 +91,8 @@ std::string playHostileTick(HostileRun& run, Choices& choices) {
     return difference;
   }
   run.nativesChecked += static_cast<long>(run.log.size()) - 1;  // all but the listing
-  run.gives += std::count_if(run.log.begin(), run.log.end(), [](const sim::LoggedCall& call) {
-    return call.call == sim::Call::giveWeaponToPed;
+  run.gives += std::count_if(run.log.begin(), run.log.end(), [](const calls::KeptCall& kept) {
+    return kept.call.kind == calls::CallKind::giveWeaponToPed;
   });
   run.drops += static_cast<long>(run.reference.dropped.size());
   return checkRecords(run);

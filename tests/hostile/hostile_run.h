@@ -15,7 +15,7 @@ struct HostileRun {
   PluginState state;
   PedListingBuffer listing{};
   ReferenceState reference;
-  std::vector<sim::LoggedCall> log;  // the calls of the tick being checked
+  std::vector<calls::KeptCall> log;  // the calls of the tick being checked
   // What the run exercised, so a report can show that the worlds reached every path.
   long ticks = 0;
   long nativesChecked = 0;

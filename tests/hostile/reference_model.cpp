@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "calls/call_line.h"
+
 namespace twinholster::hostile {
 
 namespace {
@@ -41,45 +43,45 @@ struct Mismatch : std::runtime_error {
 };
 
 struct Replay {
-  const std::vector<sim::LoggedCall>& log;
+  const std::vector<calls::KeptCall>& log;
   std::size_t& at;
 
-  const sim::LoggedCall& next(sim::Call which, const std::vector<std::uint64_t>& words,
-                              const std::string* text = nullptr) {
+  const calls::Call& next(calls::CallKind which, const std::vector<std::uint64_t>& words,
+                          const std::string* text = nullptr) {
     const bool ended = at >= log.size();
     if (!ended) {
-      const sim::LoggedCall& call = log[at];
-      if (call.call == which && std::ranges::equal(call.argumentWords(), words) &&
+      const calls::Call& call = log[at].call;
+      if (call.kind == which && std::ranges::equal(call.argumentWords(), words) &&
           (text == nullptr || call.text == *text)) {
         ++at;
         return call;
       }
     }
-    sim::LoggedCall expected;
-    expected.call = which;
+    calls::Call expected;
+    expected.kind = which;
     expected.setWords(words);
     if (text != nullptr) expected.text = *text;
-    if (ended) throw Mismatch("expected " + sim::describeCall(expected) + ", but the tick ended");
-    throw Mismatch("call " + std::to_string(at) + ": expected " + sim::describeCall(expected) +
-                   ", got " + sim::describeCall(log[at]));
+    if (ended) throw Mismatch("expected " + calls::describeCall(expected) + ", but the tick ended");
+    throw Mismatch("call " + std::to_string(at) + ": expected " + calls::describeCall(expected) +
+                   ", got " + calls::describeCall(log[at].call));
   }
-  bool truth(sim::Call which, const std::vector<std::uint64_t>& words) {
+  bool truth(calls::CallKind which, const std::vector<std::uint64_t>& words) {
     return low(next(which, words).result) != 0;
   }
 };
 
 void discovery(Replay& replay, ReferenceState& state) {
-  const sim::LoggedCall& listing = replay.next(sim::Call::worldGetAllPeds, {1024});
+  const calls::Call& listing = replay.next(calls::CallKind::worldGetAllPeds, {1024});
   std::copy_n(listing.listed.begin(), std::min(listing.listed.size(), state.listing.size()),
               state.listing.begin());
   const auto reported = static_cast<std::int32_t>(low(listing.result));
   const std::int32_t count = std::min<std::int32_t>(reported, 1024);
   for (std::int32_t i = 0; i < count; ++i) {
     const std::int32_t ped = state.listing[static_cast<std::size_t>(i)];
-    if (static_cast<std::int32_t>(low(replay.next(sim::Call::playerPed, {}).result)) == ped)
+    if (static_cast<std::int32_t>(low(replay.next(calls::CallKind::playerPed, {}).result)) == ped)
       continue;
-    if (replay.truth(sim::Call::isEntityDead, {word(ped)})) continue;
-    if (!replay.truth(sim::Call::isPedHuman, {word(ped)})) continue;
+    if (replay.truth(calls::CallKind::isEntityDead, {word(ped)})) continue;
+    if (!replay.truth(calls::CallKind::isPedHuman, {word(ped)})) continue;
     const bool known = std::any_of(state.records.begin(), state.records.end(),
                                    [ped](const ReferenceRecord& r) { return r.ped == ped; });
     if (!known) state.records.push_back(ReferenceRecord{ped});
@@ -88,40 +90,43 @@ void discovery(Replay& replay, ReferenceState& state) {
 
 void give(Replay& replay, std::int32_t ped, std::uint32_t weapon, std::uint64_t attachPoint) {
   static const std::string addReason = "ADD_REASON_DEFAULT";
-  const std::uint32_t reason = low(replay.next(sim::Call::hashOfName, {0}, &addReason).result);
-  replay.next(sim::Call::giveWeaponToPed, {word(ped), weapon, 100, 0, 1, attachPoint, 0, 0x3F000000,
-                                           0x3F800000, reason, 0, 0, 0});
+  const std::uint32_t reason =
+      low(replay.next(calls::CallKind::hashOfName, {1}, &addReason).result);
+  replay.next(calls::CallKind::giveWeaponToPed, {word(ped), weapon, 100, 0, 1, attachPoint, 0,
+                                                 0x3F000000, 0x3F800000, reason, 0, 0, 0});
 }
 
 void attempt(Replay& replay, ReferenceRecord& r) {
   const std::int32_t ped = r.ped;
   std::uint32_t carried =
-      low(replay.next(sim::Call::pedWeaponInSlot, {word(ped), 0xBE5B8969, 1, 1}).result);
+      low(replay.next(calls::CallKind::pedWeaponInSlot, {word(ped), 0xBE5B8969, 1, 1}).result);
   if (carried == 0) {
-    carried = low(replay.next(sim::Call::pedWeaponInSlot, {word(ped), 0x18D5FA97, 1, 1}).result);
+    carried =
+        low(replay.next(calls::CallKind::pedWeaponInSlot, {word(ped), 0x18D5FA97, 1, 1}).result);
   }
-  const sim::LoggedCall& named = replay.next(sim::Call::weaponNameOf, {carried});
-  const std::string name = named.result != 0 ? named.text : std::string();
+  const calls::Call& named = replay.next(calls::CallKind::weaponNameOf, {carried});
+  const std::string name = named.result != 0 ? std::string(named.text) : std::string();
   const std::string counterpart = counterpartOf(name);
-  const std::uint32_t primary = low(replay.next(sim::Call::hashOfName, {0}, &name).result);
-  const std::uint32_t candidate = low(replay.next(sim::Call::hashOfName, {0}, &counterpart).result);
+  const std::uint32_t primary = low(replay.next(calls::CallKind::hashOfName, {1}, &name).result);
+  const std::uint32_t candidate =
+      low(replay.next(calls::CallKind::hashOfName, {1}, &counterpart).result);
   std::uint32_t secondary = 0;
-  if (replay.truth(sim::Call::isWeaponValid, {candidate})) {
+  if (replay.truth(calls::CallKind::isWeaponValid, {candidate})) {
     secondary = candidate;
-  } else if (replay.truth(sim::Call::isWeaponValid, {primary})) {
+  } else if (replay.truth(calls::CallKind::isWeaponValid, {primary})) {
     secondary = primary;
   } else {
     r.armed = true;
     return;
   }
-  replay.next(sim::Call::pedDualSwitch, {word(ped), 1});
+  replay.next(calls::CallKind::pedDualSwitch, {word(ped), 1});
   give(replay, ped, primary, 2);
   give(replay, ped, secondary, 3);
   r.primary = primary;
   r.secondary = secondary;
-  replay.next(sim::Call::setPedAttribute, {word(ped), 116, 1});
-  replay.next(sim::Call::setPedAttribute, {word(ped), 54, 0});
-  replay.next(sim::Call::setPedAttribute, {word(ped), 91, 0});
+  replay.next(calls::CallKind::setPedAttribute, {word(ped), 116, 1});
+  replay.next(calls::CallKind::setPedAttribute, {word(ped), 54, 0});
+  replay.next(calls::CallKind::setPedAttribute, {word(ped), 91, 0});
   r.armed = true;
 }
 
@@ -130,22 +135,23 @@ void arming(Replay& replay, ReferenceState& state) {
   state.dropped.clear();
   for (ReferenceRecord r : state.records) {
     const std::int32_t ped = r.ped;
-    if (replay.truth(sim::Call::isEntityDead, {word(ped)}) ||
-        !replay.truth(sim::Call::doesEntityExist, {word(ped)})) {
+    if (replay.truth(calls::CallKind::isEntityDead, {word(ped)}) ||
+        !replay.truth(calls::CallKind::doesEntityExist, {word(ped)})) {
       state.dropped.push_back(ped);
       continue;
     }
     if (r.armed) {
-      if (!replay.truth(sim::Call::pedHasWeapon, {word(ped), r.secondary, 0, 0})) r.armed = false;
+      if (!replay.truth(calls::CallKind::pedHasWeapon, {word(ped), r.secondary, 0, 0}))
+        r.armed = false;
       kept.push_back(r);
       continue;
     }
-    if (r.holster == 0 && replay.truth(sim::Call::pedComponentsReady, {word(ped)})) {
+    if (r.holster == 0 && replay.truth(calls::CallKind::pedComponentsReady, {word(ped)})) {
       const auto count = static_cast<std::int32_t>(
-          low(replay.next(sim::Call::pedComponentCount, {word(ped)}).result));
+          low(replay.next(calls::CallKind::pedComponentCount, {word(ped)}).result));
       for (std::int32_t k = 0; k < count; ++k) {
-        const sim::LoggedCall& component =
-            replay.next(sim::Call::pedComponentAt, {word(ped), word(k), 0, 0, 0, 0});
+        const calls::Call& component =
+            replay.next(calls::CallKind::pedComponentAt, {word(ped), word(k), 1, 1, 1, 1});
         const std::uint32_t hash = low(component.out[0]);
         if (isBelt(hash)) {
           r.holster = hash;
@@ -161,7 +167,7 @@ void arming(Replay& replay, ReferenceState& state) {
 
 }  // namespace
 
-std::string replayTick(ReferenceState& state, const std::vector<sim::LoggedCall>& log,
+std::string replayTick(ReferenceState& state, const std::vector<calls::KeptCall>& log,
                        std::size_t& from) {
   Replay replay{log, from};
   try {
@@ -171,7 +177,7 @@ std::string replayTick(ReferenceState& state, const std::vector<sim::LoggedCall>
     return mismatch.what();
   }
   if (from != log.size()) {
-    return "call " + std::to_string(from) + ": unexpected " + sim::describeCall(log[from]);
+    return "call " + std::to_string(from) + ": unexpected " + calls::describeCall(log[from].call);
   }
   return {};
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/call_log.h"
+#include "calls/call.h"
 
 namespace twinholster::hostile {
 
@@ -30,7 +30,7 @@ struct ReferenceState {
 
 // Replays one tick (the listing, discovery, arming) from log[from] on, advancing from past it.
 // Returns the first difference in words, or the empty string when every call was as required.
-std::string replayTick(ReferenceState& state, const std::vector<sim::LoggedCall>& log,
+std::string replayTick(ReferenceState& state, const std::vector<calls::KeptCall>& log,
                        std::size_t& from);
 
 }  // namespace twinholster::hostile

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   PedListingBuffer listing{};
   long startKiB = 0;
   for (long tick = 1; tick <= ticks; ++tick) {
-    host.tick = static_cast<int>(tick);
+    host.tick = static_cast<std::int64_t>(tick);
     soak::churnTick(churn, host.world, static_cast<int>(tick));
     discoveryPass(state.trackedPeds, listing);
     armingPass(state);

@@ -1,6 +1,6 @@
 #include "tests/support/expected_calls.h"
 
-#include "sim/call_log.h"
+#include "calls/call_line.h"
 #include "sim/game_hash.h"
 
 namespace twinholster::testing {
@@ -14,98 +14,98 @@ Calls operator+(Calls first, const Calls& second) {
 
 namespace twinholster::testing::expect {
 
-std::string call(sim::Call which, const std::vector<std::uint64_t>& words,
+std::string call(calls::CallKind which, const std::vector<std::uint64_t>& words,
                  const std::string& text) {
-  sim::LoggedCall logged;
-  logged.call = which;
+  calls::Call logged;
+  logged.kind = which;
+  logged.from = calls::homeOf(which);
   logged.setWords(words);
   logged.text = text;
-  logged.result = 1;  // weaponNameOf: a name came back
-  return sim::describeCall(logged);
+  return calls::describeCall(logged);
 }
 
 namespace {
 
-std::string registration(sim::Call which) {
-  sim::LoggedCall logged;
-  logged.call = which;
-  logged.module = sim::Identity::own;
-  logged.handler = sim::Identity::own;
-  return sim::describeCall(logged);
+std::string registration(calls::CallKind which) {
+  calls::Call logged;
+  logged.kind = which;
+  logged.from = calls::Context::loader;
+  logged.module = calls::Identity::own;
+  logged.handler = calls::Identity::own;
+  return calls::describeCall(logged);
 }
 
 }  // namespace
 
 std::string scriptRegister() {
-  return registration(sim::Call::scriptRegister);
+  return registration(calls::CallKind::scriptRegister);
 }
 std::string scriptUnregister() {
-  return registration(sim::Call::scriptUnregister);
+  return registration(calls::CallKind::scriptUnregister);
 }
 std::string keyboardHandlerRegister() {
-  return registration(sim::Call::keyboardHandlerRegister);
+  return registration(calls::CallKind::keyboardHandlerRegister);
 }
 std::string keyboardHandlerUnregister() {
-  return registration(sim::Call::keyboardHandlerUnregister);
+  return registration(calls::CallKind::keyboardHandlerUnregister);
 }
 std::string scriptWait() {
-  return call(sim::Call::scriptWait, {0});
+  return call(calls::CallKind::scriptWait, {0});
 }
-std::string worldGetAllPeds(const std::vector<std::int32_t>& listed) {
-  sim::LoggedCall logged;
-  logged.call = sim::Call::worldGetAllPeds;
-  logged.setWords(std::vector<std::uint64_t>{1024});
-  logged.listed = listed;
-  return sim::describeCall(logged);
+std::string scriptStart() {
+  return call(calls::CallKind::scriptStart);
+}
+std::string worldGetAllPeds() {
+  return call(calls::CallKind::worldGetAllPeds, {1024});
 }
 
 std::string playerPed() {
-  return call(sim::Call::playerPed);
+  return call(calls::CallKind::playerPed);
 }
 std::string isEntityDead(std::int32_t ped) {
-  return call(sim::Call::isEntityDead, {word(ped)});
+  return call(calls::CallKind::isEntityDead, {word(ped)});
 }
 std::string isPedHuman(std::int32_t ped) {
-  return call(sim::Call::isPedHuman, {word(ped)});
+  return call(calls::CallKind::isPedHuman, {word(ped)});
 }
 std::string doesEntityExist(std::int32_t ped) {
-  return call(sim::Call::doesEntityExist, {word(ped)});
+  return call(calls::CallKind::doesEntityExist, {word(ped)});
 }
 std::string pedHasWeapon(std::int32_t ped, std::uint32_t weapon) {
-  return call(sim::Call::pedHasWeapon, {word(ped), weapon, 0, 0});
+  return call(calls::CallKind::pedHasWeapon, {word(ped), weapon, 0, 0});
 }
 std::string pedComponentsReady(std::int32_t ped) {
-  return call(sim::Call::pedComponentsReady, {word(ped)});
+  return call(calls::CallKind::pedComponentsReady, {word(ped)});
 }
 std::string pedComponentCount(std::int32_t ped) {
-  return call(sim::Call::pedComponentCount, {word(ped)});
+  return call(calls::CallKind::pedComponentCount, {word(ped)});
 }
 std::string pedComponentAt(std::int32_t ped, std::int32_t index) {
-  // The four out-pointers are logged as 0: their addresses differ from run to run.
-  return call(sim::Call::pedComponentAt, {word(ped), word(index), 0, 0, 0, 0});
+  // The four out-pointers are logged as given, not by their addresses, which differ by run.
+  return call(calls::CallKind::pedComponentAt, {word(ped), word(index), 1, 1, 1, 1});
 }
 std::string pedWeaponInSlot(std::int32_t ped, std::uint32_t slot) {
-  return call(sim::Call::pedWeaponInSlot, {word(ped), slot, 1, 1});
+  return call(calls::CallKind::pedWeaponInSlot, {word(ped), slot, 1, 1});
 }
 std::string weaponNameOf(std::uint32_t weapon, const std::string& answer) {
-  return call(sim::Call::weaponNameOf, {weapon}, answer);
+  return call(calls::CallKind::weaponNameOf, {weapon}, answer);
 }
 std::string hashOfName(const std::string& name) {
-  return call(sim::Call::hashOfName, {0}, name);
+  return call(calls::CallKind::hashOfName, {1}, name);
 }
 std::string isWeaponValid(std::uint32_t weapon) {
-  return call(sim::Call::isWeaponValid, {weapon});
+  return call(calls::CallKind::isWeaponValid, {weapon});
 }
 std::string pedDualSwitch(std::int32_t ped) {
-  return call(sim::Call::pedDualSwitch, {word(ped), 1});
+  return call(calls::CallKind::pedDualSwitch, {word(ped), 1});
 }
 std::string giveWeaponToPed(std::int32_t ped, std::uint32_t weapon, std::int32_t attachPoint) {
   const std::uint64_t addReason = sim::gameHash("ADD_REASON_DEFAULT");
-  return call(sim::Call::giveWeaponToPed, {word(ped), weapon, 100, 0, 1, word(attachPoint), 0,
-                                           0x3F000000, 0x3F800000, addReason, 0, 0, 0});
+  return call(calls::CallKind::giveWeaponToPed, {word(ped), weapon, 100, 0, 1, word(attachPoint), 0,
+                                                 0x3F000000, 0x3F800000, addReason, 0, 0, 0});
 }
 std::string setPedAttribute(std::int32_t ped, std::int32_t attribute, std::int32_t value) {
-  return call(sim::Call::setPedAttribute, {word(ped), word(attribute), word(value)});
+  return call(calls::CallKind::setPedAttribute, {word(ped), word(attribute), word(value)});
 }
 
 Calls discoveryOf(std::int32_t ped, Listed outcome) {

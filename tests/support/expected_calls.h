@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/call_log.h"
+#include "calls/call.h"
 
 namespace twinholster::testing {
 
@@ -20,7 +20,7 @@ Calls operator+(Calls first, const Calls& second);
 namespace twinholster::testing::expect {
 
 // One call, described as the log describes it.
-std::string call(sim::Call which, const std::vector<std::uint64_t>& words = {},
+std::string call(calls::CallKind which, const std::vector<std::uint64_t>& words = {},
                  const std::string& text = {});
 
 // The plugin's registrations, with its own module and handler.
@@ -29,8 +29,10 @@ std::string scriptUnregister();
 std::string keyboardHandlerRegister();
 std::string keyboardHandlerUnregister();
 std::string scriptWait();
-// The listing, with the handles the host wrote.
-std::string worldGetAllPeds(const std::vector<std::int32_t>& listed = {});
+// The host calling the plugin's script.
+std::string scriptStart();
+// The listing, into the plugin's buffer of 1024.
+std::string worldGetAllPeds();
 
 // A handle travels as its 32 bits, zero-extended.
 constexpr std::uint64_t word(std::int32_t handle) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "calls/call_line.h"
 #include "host/dll_main.h"
 #include "host/keyboard.h"
 #include "sim/game_hash.h"
@@ -11,7 +12,7 @@ namespace twinholster::testing {
 void SimTest::SetUp() {
   sim::resetSimulator();
   log.clear();
-  sim::simulator().onCall = [this](const sim::LoggedCall& call) { log.push_back(call); };
+  sim::simulator().onCall = [this](const calls::Call& call) { log.emplace_back(call); };
   std::memset(keyStates, 0, sizeof keyStates);
 }
 
@@ -21,14 +22,14 @@ void SimTest::TearDown() {
 
 Calls SimTest::calls() const {
   Calls out;
-  for (const sim::LoggedCall& call : log) out.push_back(sim::describeCall(call));
+  for (const calls::KeptCall& kept : log) out.push_back(calls::describeCall(kept.call));
   return out;
 }
 
 Calls SimTest::natives() const {
   Calls out;
-  for (const sim::LoggedCall& call : log) {
-    if (sim::isNative(call.call)) out.push_back(sim::describeCall(call));
+  for (const calls::KeptCall& kept : log) {
+    if (calls::isNative(kept.call.kind)) out.push_back(calls::describeCall(kept.call));
   }
   return out;
 }

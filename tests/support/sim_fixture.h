@@ -58,8 +58,8 @@ class SimTest : public ::testing::Test {
   void unload();
   void play(int ticks) { sim::playRegisteredScript(ticks); }
 
-  const HINSTANCE module = reinterpret_cast<HINSTANCE>(0x180000000ULL);
-  std::vector<sim::LoggedCall> log;  // every call since the test began or last cleared it
+  const HINSTANCE module = reinterpret_cast<HINSTANCE>(sim::kInProcessModule);
+  std::vector<calls::KeptCall> log;  // every call since the test began or last cleared it
 };
 
 }  // namespace twinholster::testing

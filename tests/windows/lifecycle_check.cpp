@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "calls/call_line.h"
 #include "runner/player.h"
-#include "sim/call_log.h"
 #include "sim/simulator.h"
 #include "tests/windows/expect.h"
 
@@ -58,8 +58,8 @@ int main() {
   sim::resetSimulator();
   sim::simulator().changes = whileLoaded;
   std::vector<std::string> logged;
-  sim::simulator().onCall = [&logged](const sim::LoggedCall& call) {
-    logged.push_back(sim::describeCall(call));
+  sim::simulator().onCall = [&logged](const calls::Call& call) {
+    logged.push_back(calls::describeCall(call));
   };
   std::string error;
   const bool played = runner::playPlugin(1, error);
@@ -67,17 +67,18 @@ int main() {
   expect(GetModuleHandleW(L"twinholster.asi") == nullptr, "twinholster.asi is unloaded after");
 
   const std::vector<std::string> expected = {
-      R"(scriptRegister() "own module, script")",
-      R"(keyboardHandlerRegister() "handler")",
+      "scriptRegister(own module)",
+      "keyboardHandlerRegister(own handler)",
       // The deliveries themselves are logged; the plugin answers none with a host call.
-      "keyboardMessage(0,1,30,0,0,0,1)",
-      "keyboardMessage(254,1,30,0,0,0,1)",
-      "keyboardMessage(255,1,30,0,0,0,1)",
-      "keyboardMessage(0xFFFFFFFF,1,30,0,0,0,1)",
+      "keyboardMessage(0, 1, 30, 0, 0, 0, 1)",
+      "keyboardMessage(254, 1, 30, 0, 0, 0, 1)",
+      "keyboardMessage(255, 1, 30, 0, 0, 0, 1)",
+      "keyboardMessage(4294967295, 1, 30, 0, 0, 0, 1)",
+      "scriptStart()",
       "worldGetAllPeds(1024)",
       "scriptWait(0)",
-      R"(scriptUnregister() "own module")",
-      R"(keyboardHandlerUnregister() "handler")",
+      "scriptUnregister(own module)",
+      "keyboardHandlerUnregister(own handler)",
   };
   expect(logged == expected, "the host saw exactly the expected calls");
   if (logged != expected) {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "calls/call_line.h"
 #include "runner/player.h"
 #include "runner/scenario.h"
-#include "sim/call_log.h"
 #include "sim/simulator.h"
 #include "tests/windows/expect.h"
 
@@ -21,8 +21,8 @@ std::string playRound(const runner::Scenario& scenario, int round) {
   sim::resetSimulator();
   runner::stageScenario(scenario, sim::simulator());
   std::string log;
-  sim::simulator().onCall = [&log](const sim::LoggedCall& call) {
-    sim::appendCall(log, call);
+  sim::simulator().onCall = [&log](const calls::Call& call) {
+    calls::appendLine(log, call);
     log += '\n';
   };
   std::string error;

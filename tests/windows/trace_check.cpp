@@ -1,7 +1,7 @@
 // Plays the bundled town with twinholster.asi, then twice with twinholster-trace.asi, beside the
 // stand-in host: the recording build asks exactly what the plain one asks, and each load leaves a
-// trace of its own beside the .asi that holds every call and answer of its run. The first stays,
-// as town.trace, for the replay tests.
+// trace of its own beside the .asi whose calls are the log of its run, line for line. The first
+// stays, as town.trace, for the replay tests.
 #include "host/platform.h"
 
 #include <algorithm>
@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "calls/call_line.h"
 #include "runner/player.h"
 #include "runner/scenario.h"
-#include "sim/call_log.h"
 #include "sim/simulator.h"
-#include "tests/support/trace_against_log.h"
+#include "tests/support/trace_body.h"
 #include "tests/windows/expect.h"
-#include "trace/trace_format.h"
+#include "trace/trace_file.h"
 #include "trace/trace_reader.h"
 
 namespace {
@@ -44,7 +44,7 @@ std::set<fs::path> tracesIn(const fs::path& folder) {
 
 struct Run {
   bool played = false;
-  std::vector<sim::LoggedCall> log;
+  std::vector<std::string> log;  // as the lines --log prints
 };
 
 Run play(const runner::Scenario& scenario, const std::string& plugin) {
@@ -52,7 +52,9 @@ Run play(const runner::Scenario& scenario, const std::string& plugin) {
   runner::stageScenario(scenario, sim::simulator());
   std::string error;
   Run run;
-  sim::simulator().onCall = [&run](const sim::LoggedCall& call) { run.log.push_back(call); };
+  sim::simulator().onCall = [&run](const calls::Call& call) {
+    run.log.push_back(calls::formatLine(call));
+  };
   run.played = runner::playPlugin(scenario.ticks, error, plugin);
   expect(run.played, plugin + " loads, plays and unloads: " + error);
   for (const std::string& fault : sim::simulator().faults) {
@@ -77,11 +79,16 @@ void checkTrace(const fs::path& file, const runner::Scenario& scenario, const Ru
          name + " ends with the closing line of an unload");
   expect(check.ending.completeTicks == scenario.ticks && !check.ending.insideTick,
          name + " holds every tick of the town, each complete");
-  std::string error;
-  const std::vector<trace::Record> records = trace_testing::readTraceFile(file.string(), error);
-  expect(error.empty(), error);
-  const std::string difference = trace_testing::firstDifference(records, run.log);
-  expect(difference.empty(), name + " holds the host's calls and answers: " + difference);
+  // The trace's calls are the log's lines, line for line.
+  const std::vector<std::string> body =
+      twinholster::testing::bodyOf(twinholster::testing::contentOf(file));
+  std::size_t same = 0;
+  while (same < body.size() && same < run.log.size() && body[same] == run.log[same]) ++same;
+  expect(same == body.size() && same == run.log.size(),
+         name + " holds the host's calls and answers: " +
+             (same < body.size() ? "line " + std::to_string(same + 2) + " reads " + body[same]
+                                 : std::string("it ends early")) +
+             (same < run.log.size() ? ", the host saw " + run.log[same] : std::string()));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "sim/call_wire.h"
+#include "calls/call_frames.h"
 
-namespace sim {
+namespace calls {
 
 namespace {
 
@@ -18,9 +18,9 @@ void putText(std::string& out, std::string_view text) {
   out.append(text);
 }
 
-void putHandles(std::string& out, const std::vector<Handle>& handles) {
+void putHandles(std::string& out, std::span<const std::int32_t> handles) {
   putNumber(out, handles.size());
-  for (Handle handle : handles) putNumber(out, static_cast<std::uint32_t>(handle));
+  for (std::int32_t handle : handles) putNumber(out, static_cast<std::uint32_t>(handle));
 }
 
 // A frame is its payload's length in four bytes, then the payload: its kind and its fields.
@@ -70,18 +70,19 @@ struct Reader {
   }
 };
 
-bool readHandles(Reader& in, std::vector<Handle>& handles) {
+bool readHandles(Reader& in, std::vector<std::int32_t>& handles) {
+  handles.clear();
   const std::uint64_t count = in.number();
   if (count > in.bytes.size()) return false;  // each handle takes a byte at least
   handles.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count && !in.broken; ++i) {
-    handles.push_back(static_cast<Handle>(static_cast<std::uint32_t>(in.number())));
+    handles.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(in.number())));
   }
   return !in.broken;
 }
 
-bool readCall(Reader& in, LoggedCall& call) {
-  const auto tick = static_cast<int>(static_cast<std::int64_t>(in.number()));
+bool readCall(Reader& in, Call& call, LineStore& store) {
+  const auto tick = static_cast<std::int64_t>(in.number());
   const std::uint8_t kind = in.byte();
   const std::uint8_t from = in.byte();
   const std::uint8_t words = in.byte();
@@ -89,70 +90,41 @@ bool readCall(Reader& in, LoggedCall& call) {
       words > kMostWords) {
     return false;
   }
-  call.restart(tick, static_cast<Call>(kind), static_cast<Context>(from));
+  call.restart(tick, static_cast<CallKind>(kind), static_cast<Context>(from));
   call.wordCount = words;
   for (std::size_t i = 0; i < words; ++i) call.words[i] = in.number();
+  call.hash = in.number();
   call.result = in.number();
-  switch (call.call) {
-    case Call::hashOfName:
-    case Call::weaponNameOf:
-      in.text(call.text);
-      break;
-    case Call::worldGetAllPeds:
-      if (!readHandles(in, call.listed) || !readHandles(in, call.beyondCapacity)) return false;
-      break;
-    case Call::pedComponentAt:
-      for (std::uint64_t& value : call.out) value = in.number();
-      break;
-    case Call::scriptRegister:
-    case Call::scriptUnregister:
-      call.module = static_cast<Identity>(in.byte());
-      call.moduleAddress = in.number();
-      break;
-    case Call::keyboardHandlerRegister:
-    case Call::keyboardHandlerUnregister:
-      call.handler = static_cast<Identity>(in.byte());
-      break;
-    default:
-      break;
-  }
+  in.text(store.text);
+  if (!readHandles(in, store.listed) || !readHandles(in, store.beyond)) return false;
+  for (std::uint64_t& value : call.out) value = in.number();
+  call.module = static_cast<Identity>(in.byte());
+  call.moduleAddress = in.number();
+  call.handler = static_cast<Identity>(in.byte());
+  call.text = store.text;
+  call.listed = store.listed;
+  call.beyond = store.beyond;
   return call.module <= Identity::other && call.handler <= Identity::other;
 }
 
 }  // namespace
 
-void appendCallFrame(std::string& out, const LoggedCall& call) {
+void appendCallFrame(std::string& out, const Call& call) {
   const std::size_t start = startFrame(out, FrameKind::call);
-  putNumber(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(call.tick)));
-  out.push_back(static_cast<char>(call.call));
+  putNumber(out, static_cast<std::uint64_t>(call.tick));
+  out.push_back(static_cast<char>(call.kind));
   out.push_back(static_cast<char>(call.from));
   out.push_back(static_cast<char>(call.wordCount));
   for (std::size_t i = 0; i < call.wordCount; ++i) putNumber(out, call.words[i]);
+  putNumber(out, call.hash);
   putNumber(out, call.result);
-  switch (call.call) {
-    case Call::hashOfName:
-    case Call::weaponNameOf:
-      putText(out, call.text);
-      break;
-    case Call::worldGetAllPeds:
-      putHandles(out, call.listed);
-      putHandles(out, call.beyondCapacity);
-      break;
-    case Call::pedComponentAt:
-      for (std::uint64_t value : call.out) putNumber(out, value);
-      break;
-    case Call::scriptRegister:
-    case Call::scriptUnregister:
-      out.push_back(static_cast<char>(call.module));
-      putNumber(out, call.moduleAddress);
-      break;
-    case Call::keyboardHandlerRegister:
-    case Call::keyboardHandlerUnregister:
-      out.push_back(static_cast<char>(call.handler));
-      break;
-    default:
-      break;
-  }
+  putText(out, call.text);
+  putHandles(out, call.listed);
+  putHandles(out, call.beyond);
+  for (std::uint64_t value : call.out) putNumber(out, value);
+  out.push_back(static_cast<char>(call.module));
+  putNumber(out, call.moduleAddress);
+  out.push_back(static_cast<char>(call.handler));
   finishFrame(out, start);
 }
 
@@ -168,6 +140,10 @@ void appendEndFrame(std::string& out, const RunEnd& end) {
   putText(out, std::string_view(end.error).substr(0, kLongestFrame / 4));
   putNumber(out, end.faultCount);
   putText(out, std::string_view(end.departure).substr(0, kLongestFrame / 4));
+  putNumber(out, static_cast<std::uint64_t>(end.departedAt));
+  out.push_back(end.malformed ? 1 : 0);
+  putNumber(out, static_cast<std::uint64_t>(end.problemLine));
+  putText(out, std::string_view(end.problem).substr(0, kLongestFrame / 8));
   finishFrame(out, start);
 }
 
@@ -185,7 +161,7 @@ Decoding decodeFrame(std::string_view bytes, std::size_t& used, DecodedFrame& fr
   switch (kind) {
     case static_cast<std::uint8_t>(FrameKind::call):
       frame.kind = FrameKind::call;
-      fits = readCall(in, frame.call);
+      fits = readCall(in, frame.call, frame.store);
       break;
     case static_cast<std::uint8_t>(FrameKind::fault):
       frame.kind = FrameKind::fault;
@@ -198,6 +174,10 @@ Decoding decodeFrame(std::string_view bytes, std::size_t& used, DecodedFrame& fr
       in.text(frame.end.error);
       frame.end.faultCount = in.number();
       in.text(frame.end.departure);
+      frame.end.departedAt = static_cast<std::int64_t>(in.number());
+      frame.end.malformed = in.byte() != 0;
+      frame.end.problemLine = static_cast<std::int64_t>(in.number());
+      in.text(frame.end.problem);
       fits = true;
       break;
     default:
@@ -208,4 +188,4 @@ Decoding decodeFrame(std::string_view bytes, std::size_t& used, DecodedFrame& fr
   return Decoding::frame;
 }
 
-}  // namespace sim
+}  // namespace calls

@@ -1,0 +1,169 @@
+// The names of the calls, made from the boundary's rows, and the record's comparisons and copy.
+#include "calls/call.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace calls {
+
+namespace {
+
+constexpr std::array<std::string_view, kCallKinds> makeNames() {
+  std::array<std::string_view, kCallKinds> names{};
+  std::size_t at = 0;
+#define TWINHOLSTER_RECORD_call(name) names[at++] = #name;
+#define TWINHOLSTER_RECORD_native(name)
+#define TWINHOLSTER_HOST_FUNCTION(name, decorated, result, parameters, arguments, record) \
+  TWINHOLSTER_RECORD_##record(name)
+#define TWINHOLSTER_PLUGIN_ENTRY(name, type, parameters) names[at++] = #name;
+#include "boundary/host_functions.def"
+#undef TWINHOLSTER_RECORD_call
+#undef TWINHOLSTER_RECORD_native
+  for (const boundary::NativeRow& row : boundary::kNatives) names[at++] = row.label;
+  names[at++] = "native";
+  return names;
+}
+
+constexpr auto kNames = makeNames();
+
+}  // namespace
+
+std::string_view callName(CallKind kind) {
+  const auto index = static_cast<std::size_t>(kind);
+  return index < kNames.size() ? kNames[index] : "unknown call";
+}
+
+std::optional<CallKind> kindNamed(std::string_view name) {
+  for (std::size_t i = 0; i + 1 < kNames.size(); ++i) {
+    if (kNames[i] == name) return static_cast<CallKind>(i);
+  }
+  return std::nullopt;
+}
+
+void Call::setWords(std::span<const std::uint64_t> given) {
+  wordCount = static_cast<std::uint8_t>(std::min(given.size(), words.size()));
+  std::copy_n(given.begin(), wordCount, words.begin());
+}
+
+void Call::restart(std::int64_t atTick, CallKind which, Context caller) {
+  *this = Call{};
+  tick = atTick;
+  kind = which;
+  from = caller;
+}
+
+bool sameAsk(const Call& a, const Call& b) {
+  const bool textAsked = asksText(a.kind);
+  return a.kind == b.kind && a.from == b.from &&
+         std::ranges::equal(a.argumentWords(), b.argumentWords()) && a.hash == b.hash &&
+         (!textAsked || a.text == b.text) && a.module == b.module &&
+         a.moduleAddress == b.moduleAddress && a.handler == b.handler;
+}
+
+bool sameCall(const Call& a, const Call& b) {
+  return sameAsk(a, b) && a.tick == b.tick && a.result == b.result && a.text == b.text &&
+         std::ranges::equal(a.listed, b.listed) && std::ranges::equal(a.beyond, b.beyond) &&
+         a.out == b.out;
+}
+
+namespace {
+
+// The row of a native whose arguments are as many as its row names.
+const boundary::NativeRow* fittingRow(const Call& call) {
+  const std::optional<boundary::Native> native = nativeOf(call.kind);
+  if (!native) return nullptr;
+  const boundary::NativeRow& row = boundary::rowOf(*native);
+  return row.argumentCount == call.wordCount ? &row : nullptr;
+}
+
+const char* pointed(std::uint64_t word) {
+  return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(word));
+}
+
+}  // namespace
+
+CallKind nativeKind(std::uint64_t hash) {
+  const std::optional<boundary::Native> native = boundary::nativeWithHash(hash);
+  return native ? kindOf(*native) : CallKind::unknownNative;
+}
+
+void noteNativeAsk(Call& call, std::uint64_t hash, const std::uint64_t* words, std::size_t count) {
+  call.hash = call.kind == CallKind::unknownNative ? hash : 0;
+  call.setWords({words, count});
+  const boundary::NativeRow* row = fittingRow(call);
+  if (row == nullptr) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!boundary::isPointer(row->arguments[i])) continue;
+    call.words[i] = words[i] == 0 ? 0 : 1;
+    if (row->arguments[i] == boundary::Kind::text && words[i] != 0) {
+      call.text = std::string_view(pointed(words[i]));
+    }
+  }
+}
+
+void noteNativeAnswer(Call& call, const std::uint64_t* words, std::uint64_t slot) {
+  const std::optional<boundary::Native> native = nativeOf(call.kind);
+  // A text's address differs between runs: the record keeps the text, and whether one came.
+  if (native && boundary::rowOf(*native).result == boundary::Kind::text) {
+    call.result = slot != 0 ? 1 : 0;
+    call.text = slot != 0 ? std::string_view(pointed(slot)) : std::string_view();
+  } else {
+    call.result = slot;
+  }
+  const boundary::NativeRow* row = fittingRow(call);
+  if (row == nullptr) return;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < row->argumentCount && at < call.out.size(); ++i) {
+    if (row->arguments[i] != boundary::Kind::out || words[i] == 0) continue;
+    std::memcpy(&call.out[at++], pointed(words[i]), sizeof(std::uint64_t));
+  }
+}
+
+KeptCall::KeptCall(const Call& from)
+    : call(from),
+      text(from.text),
+      listed(from.listed.begin(), from.listed.end()),
+      beyond(from.beyond.begin(), from.beyond.end()) {
+  bind();
+}
+
+KeptCall::KeptCall(const KeptCall& other)
+    : call(other.call), text(other.text), listed(other.listed), beyond(other.beyond) {
+  bind();
+}
+
+KeptCall::KeptCall(KeptCall&& other) noexcept
+    : call(other.call),
+      text(std::move(other.text)),
+      listed(std::move(other.listed)),
+      beyond(std::move(other.beyond)) {
+  bind();
+}
+
+KeptCall& KeptCall::operator=(const KeptCall& other) {
+  if (this != &other) {
+    call = other.call;
+    text = other.text;
+    listed = other.listed;
+    beyond = other.beyond;
+    bind();
+  }
+  return *this;
+}
+
+KeptCall& KeptCall::operator=(KeptCall&& other) noexcept {
+  call = other.call;
+  text = std::move(other.text);
+  listed = std::move(other.listed);
+  beyond = std::move(other.beyond);
+  bind();
+  return *this;
+}
+
+void KeptCall::bind() {
+  call.text = text;
+  call.listed = listed;
+  call.beyond = beyond;
+}
+
+}  // namespace calls
