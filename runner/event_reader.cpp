@@ -205,16 +205,27 @@ void readNative(EventReader& r, const calls::Call& call) {
       break;
     case CallKind::isWeaponValid:
       ped.validAsked = true;
-      if (!truth(call)) ped.invalid.push_back(low32(call.words[0]));
+      if (!truth(call) && ped.invalid.size() < kMostKept &&
+          std::ranges::find(ped.invalid, low32(call.words[0])) == ped.invalid.end()) {
+        ped.invalid.push_back(low32(call.words[0]));
+      }
       break;
     case CallKind::pedDualSwitch:
       ped.dualSwitch = true;
       break;
     case CallKind::giveWeaponToPed:
-      ped.given.push_back(GivenWeapon{low32(call.words[1]), signed32(call.words[5])});
+      if (ped.given.size() == kMostKept) {
+        ++ped.more;
+      } else {
+        ped.given.push_back(GivenWeapon{low32(call.words[1]), signed32(call.words[5])});
+      }
       break;
     case CallKind::setPedAttribute:
-      ped.attributes.push_back(Attribute{signed32(call.words[1]), signed32(call.words[2])});
+      if (ped.attributes.size() == kMostKept) {
+        ++ped.more;
+      } else {
+        ped.attributes.push_back(Attribute{signed32(call.words[1]), signed32(call.words[2])});
+      }
       break;
     default:
       break;

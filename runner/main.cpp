@@ -100,7 +100,10 @@ int run(int argc, char** argv) {
     std::cerr << error << "\n";
     return kBadInput;
   }
-  const int ticks = options.ticks > 0 ? options.ticks : scenario.ticks;
+  // A trace may hold more ticks than any scenario may ask for.
+  const std::int64_t ticks = options.ticks > 0 ? options.ticks
+                             : replaying       ? replay.ending.completeTicks
+                                               : scenario.ticks;
   if (!options.svg.empty() && !runner::checkOutputFile(options.svg, file, error)) {
     std::cerr << "twinholster_runner: " << error << "\n";
     return kBadInput;

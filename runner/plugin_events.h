@@ -81,6 +81,10 @@ struct Attribute {
   std::int32_t value = 0;
 };
 
+// The most gives, attributes and invalid weapons a ped's tick keeps: a tick of a hostile trace
+// may hold millions, and what is kept must not grow with a tick.
+inline constexpr std::size_t kMostKept = 16;
+
 // Everything the plugin asked about one ped in one tick, and what it did to it.
 struct PedTick {
   enum class Dropped : std::uint8_t { no, dead, gone };
@@ -112,15 +116,16 @@ struct PedTick {
   bool slotAsked = false;
   std::uint32_t carried = 0;  // the first weapon a slot answered
   bool fromFallbackSlot = false;
-  std::vector<std::uint32_t> invalid;  // weapons asked about and found to be none
+  std::vector<std::uint32_t> invalid;  // distinct weapons asked about and found to be none
   bool validAsked = false;
   std::uint32_t checked = 0;  // the weapon pedHasWeapon asked about
   bool checkAsked = false;
   bool lost = false;  // ... and that it no longer has
   bool dualSwitch = false;
-  std::vector<GivenWeapon> given;
-  std::vector<Attribute> attributes;
-  bool armedBefore = false;  // given weapons at an earlier tick
+  std::vector<GivenWeapon> given;     // the first kMostKept, in order
+  std::vector<Attribute> attributes;  // likewise
+  std::uint64_t more = 0;             // gives and attributes beyond those
+  bool armedBefore = false;           // given weapons at an earlier tick
   // A question asked again at once, with the same words: what it was, and how many times.
   std::string repeated;
   int repeats = 0;

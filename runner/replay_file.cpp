@@ -55,8 +55,7 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
   replay.ending = reader.ending;
   replay.scenario.file = file;
   replay.scenario.title = "a game recorded " + reader.header.started;
-  replay.scenario.ticks =
-      static_cast<int>(std::min<std::int64_t>(reader.ending.completeTicks, INT32_MAX));
+  // The run's length is the trace's own (ReplayFile::ending), which no scenario's bound limits.
   replay.widestSubject =
       std::max({std::string("listing").size(), ("ped " + std::to_string(lowest)).size(),
                 ("ped " + std::to_string(highest)).size(),

@@ -199,6 +199,7 @@ struct Writer {
       for (const Attribute& attribute : e.attributes) {
         what += " " + std::to_string(attribute.id) + "=" + std::to_string(attribute.value);
       }
+      if (e.more > 0) what += "  and " + std::to_string(e.more) + " more gives and attributes";
       if (e.fromFallbackSlot) what += "  (carried in the fallback slot)";
       for (const std::uint32_t weapon : e.invalid) {
         what += "  (" + weaponName(weapon) + " is no valid weapon)";
