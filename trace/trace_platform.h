@@ -26,7 +26,9 @@ struct TraceFile {
 };
 
 // Creates the file `name` (plain ASCII) in the folder that holds the module this code lies in,
-// and never replaces one that is there. False when it cannot be created, or exists already.
+// or, on Windows, where that folder cannot be written, in the player's own
+// %LOCALAPPDATA%\twinholster; it never replaces a file that is there. False when it cannot be
+// created anywhere, or exists already.
 bool createBesideModule(const char* name, TraceFile& file) noexcept;
 // Writes all the bytes, or returns false.
 bool writeAll(TraceFile& file, const char* bytes, std::size_t size) noexcept;
