@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,49 @@ std::string shownName(const std::string& file, bool given) {
   return relative.empty() || relative.rfind("..", 0) == 0 ? file : relative;
 }
 
+// The traces the recording build has left in a folder.
+std::set<std::string> tracesIn(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::set<std::string> traces;
+  std::error_code failed;
+  for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("twinholster-trace-", 0) == 0 && name.size() > 4 &&
+        name.compare(name.size() - 4, 4, ".txt") == 0) {
+      traces.insert(it->path().string());
+    }
+  }
+  return traces;
+}
+
+// Moves the one trace the run left to where the caller wants it.
+bool keepTrace(const std::set<std::string>& before, const std::string& to, std::string& error) {
+  namespace fs = std::filesystem;
+  const std::string folder = runner::windowsBuildFolder();
+  std::vector<std::string> made;
+  for (const std::string& trace : tracesIn(folder)) {
+    if (before.count(trace) == 0) made.push_back(trace);
+  }
+  if (made.size() != 1) {
+    error = "twinholster-trace.asi left " + std::to_string(made.size()) + " new traces in " +
+            folder + ", not one";
+    return false;
+  }
+  std::error_code failed;
+  fs::rename(made[0], to, failed);
+  if (failed) {
+    // Another file system: copied, then removed.
+    failed.clear();
+    fs::copy_file(made[0], to, fs::copy_options::overwrite_existing, failed);
+    if (!failed) fs::remove(made[0], failed);
+  }
+  if (failed) {
+    error = to + ": cannot be written: " + failed.message();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -108,6 +152,13 @@ int run(int argc, char** argv) {
     std::cerr << "twinholster_runner: " << error << "\n";
     return kBadInput;
   }
+  if (!options.record.empty() && !runner::checkOutputFile(options.record, file, error)) {
+    std::cerr << "twinholster_runner: " << error << "\n";
+    return kBadInput;
+  }
+  // The recording build leaves its trace beside it: the one that was not there before the run.
+  const std::set<std::string> tracesBefore =
+      options.record.empty() ? std::set<std::string>() : tracesIn(runner::windowsBuildFolder());
 
   Output out;
   const std::string length = std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks");
@@ -141,7 +192,8 @@ int run(int argc, char** argv) {
   };
   runner::PlayOutcome outcome;
   if (!options.native) {
-    outcome = runner::playUnderWine(runner::WineRun{replaying, text, file}, ticks, onCall);
+    outcome = runner::playUnderWine(runner::WineRun{replaying, text, file, !options.record.empty()},
+                                    ticks, onCall);
   } else if (!replaying) {
     outcome = runner::playHere(scenario, ticks, onCall);
   } else {
@@ -188,6 +240,18 @@ int run(int argc, char** argv) {
       std::cerr << "chart: " << options.svg << "\n";
     } else {
       out.add("chart: " + options.svg + "\n");
+    }
+  }
+  if (!options.record.empty()) {
+    if (!keepTrace(tracesBefore, options.record, error)) {
+      out.finish();
+      std::cerr << "twinholster_runner: " << error << "\n";
+      return kRunFailed;
+    }
+    if (options.log) {
+      std::cerr << "trace: " << options.record << "\n";
+    } else {
+      out.add("trace: " + options.record + "\n");
     }
   }
   if (!out.finish()) {

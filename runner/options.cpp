@@ -42,6 +42,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
       if (!takeValue(args, i, options.svg, error)) return false;
     } else if (arg == "--replay") {
       if (!takeValue(args, i, options.replay, error)) return false;
+    } else if (arg == "--record") {
+      if (!takeValue(args, i, options.record, error)) return false;
     } else if (arg == "--ticks") {
       std::string value;
       if (!takeValue(args, i, value, error)) return false;
@@ -63,6 +65,12 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
     error = "--replay plays a trace, not a scenario: give one of --replay and --scenario";
     return false;
   }
+  if (!options.record.empty() && (options.native || !options.replay.empty())) {
+    error =
+        "--record plays twinholster-trace.asi under Wine: it goes with neither --native nor "
+        "--replay";
+    return false;
+  }
   if (!options.replay.empty() && options.ticks != 0) {
     error = "--replay lasts as many ticks as the trace holds: --ticks does not go with it";
     return false;
@@ -72,7 +80,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
 
 std::string usage() {
   return "usage: twinholster_runner [--scenario FILE | --replay TRACE] [--ticks N] [--log]\n"
-         "                          [--svg FILE] [--native]\n"
+         "                          [--svg FILE] [--native | --record TRACE]\n"
          "\n"
          "Plays the twinholster plugin in a simulated world and prints, tick by tick and ped by\n"
          "ped, what it did, then a summary.\n"
@@ -83,11 +91,14 @@ std::string usage() {
          "                   the plugin is answered as the game answered it, and the run\n"
          "                   stops where the plugin asks anything else\n"
          "  --ticks N        play N ticks (default: as many as the scenario asks for)\n"
-         "  --log            print the raw call log (every host call and native with its\n"
-         "                   argument words and answer) instead of the timeline\n"
+         "  --log            print the call log instead of the timeline: a line for every call\n"
+         "                   between the plugin and the host, its arguments and the answer,\n"
+         "                   as a trace holds them\n"
          "  --svg FILE       also write the run as a chart: one row per ped, ticks across\n"
          "  --native         play the plugin built into this runner instead of twinholster.asi\n"
          "                   under Wine\n"
+         "  --record TRACE   play the recording build, twinholster-trace.asi, under Wine, and\n"
+         "                   keep the trace it writes as TRACE, to replay with --replay\n"
          "  --help           show this and exit\n"
          "\n"
          "Exit status: 0 when the run was played to its end; 1 when the plugin or the simulated\n"

@@ -9,6 +9,7 @@ namespace runner {
 struct Options {
   std::string scenario;  // empty: the bundled town
   std::string replay;    // a trace to replay instead of a scenario
+  std::string record;    // where to keep the trace of a run of twinholster-trace.asi
   int ticks = 0;         // 0: as long as the scenario says
   bool log = false;      // the raw call log instead of the timeline
   std::string svg;       // where to write the chart; empty: no chart

@@ -7,11 +7,12 @@ namespace runner {
 
 namespace {
 
-PlayOutcome play(std::int64_t ticks, const sim::CallConsumer& onCall) {
+PlayOutcome play(std::int64_t ticks, const sim::CallConsumer& onCall,
+                 const std::string& pluginFile = "twinholster.asi") {
   sim::Simulator& simulator = sim::simulator();
   simulator.onCall = onCall;
   PlayOutcome outcome;
-  outcome.played = playPlugin(ticks, outcome.error);
+  outcome.played = playPlugin(ticks, outcome.error, pluginFile);
   outcome.faults = simulator.faults;
   outcome.faultCount = simulator.faultCount;
   // The consumer may hold references that end with the caller's run.
@@ -21,11 +22,11 @@ PlayOutcome play(std::int64_t ticks, const sim::CallConsumer& onCall) {
 
 }  // namespace
 
-PlayOutcome playHere(const Scenario& scenario, std::int64_t ticks,
-                     const sim::CallConsumer& onCall) {
+PlayOutcome playHere(const Scenario& scenario, std::int64_t ticks, const sim::CallConsumer& onCall,
+                     const std::string& pluginFile) {
   sim::resetSimulator();
   stageScenario(scenario, sim::simulator());
-  return play(ticks, onCall);
+  return play(ticks, onCall, pluginFile);
 }
 
 PlayOutcome replayHere(std::istream& trace, std::int64_t ticks, const sim::CallConsumer& onCall) {

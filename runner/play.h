@@ -28,8 +28,10 @@ struct PlayOutcome {
   trace::TraceProblem problem;
 };
 
-// A fresh simulator with the scenario's world, the plugin played in it for `ticks` ticks.
-PlayOutcome playHere(const Scenario& scenario, std::int64_t ticks, const sim::CallConsumer& onCall);
+// A fresh simulator with the scenario's world, the plugin played in it for `ticks` ticks; on
+// Windows pluginFile names the .asi to load (the recording build, say).
+PlayOutcome playHere(const Scenario& scenario, std::int64_t ticks, const sim::CallConsumer& onCall,
+                     const std::string& pluginFile = "twinholster.asi");
 // A fresh simulator that answers from the trace (checked already), the plugin played in it for
 // `ticks` ticks, the trace's complete ones.
 PlayOutcome replayHere(std::istream& trace, std::int64_t ticks, const sim::CallConsumer& onCall);

@@ -206,14 +206,16 @@ bool readFrames(int fd, const sim::CallConsumer& onCall, PlayOutcome& outcome, b
 
 }  // namespace
 
+std::string windowsBuildFolder() {
+  // The build this runner was made beside, unless told of another.
+  const char* elsewhere = std::getenv("TWINHOLSTER_WINDOWS_BUILD_DIR");
+  return elsewhere != nullptr && *elsewhere != '\0' ? elsewhere : kWindowsBuildDir;
+}
+
 PlayOutcome playUnderWine(const WineRun& run, std::int64_t ticks, const sim::CallConsumer& onCall) {
   namespace fs = std::filesystem;
   PlayOutcome outcome;
-  // The build this runner was made beside, unless told of another.
-  const char* elsewhere = std::getenv("TWINHOLSTER_WINDOWS_BUILD_DIR");
-  const fs::path folder =
-      elsewhere != nullptr && *elsewhere != '\0' ? fs::path(elsewhere) : fs::path(kWindowsBuildDir);
-  const fs::path player = folder / kWindowsPlayer;
+  const fs::path player = fs::path(windowsBuildFolder()) / kWindowsPlayer;
   std::error_code ignored;
   if (!fs::is_regular_file(player, ignored)) {
     outcome.error = "the Windows build is not there yet (no " + player.string() +
@@ -236,9 +238,12 @@ PlayOutcome playUnderWine(const WineRun& run, std::int64_t ticks, const sim::Cal
     ::close(input[1]);
     return outcome;
   }
-  const Child child = start(
-      {kWineLoader, player.string(), run.replay ? "replay" : "scenario", std::to_string(ticks)},
-      env, input, output, false);
+  const Child child = start({kWineLoader, player.string(),
+                             run.replay   ? "replay"
+                             : run.record ? "record"
+                                          : "scenario",
+                             std::to_string(ticks)},
+                            env, input, output, false);
   ::close(input[0]);
   ::close(output[1]);
   if (child.pid < 0) {

@@ -14,7 +14,11 @@ struct WineRun {
   bool replay = false;
   std::string scenarioText;
   std::string traceFile;
+  bool record = false;  // play twinholster-trace.asi, which leaves a trace in the Windows build
 };
+
+// The folder of the Windows build played under Wine, where the recording build leaves its traces.
+std::string windowsBuildFolder();
 
 // Plays the run for `ticks` ticks; every call reaches onCall as the player sends it.
 PlayOutcome playUnderWine(const WineRun& run, std::int64_t ticks, const sim::CallConsumer& onCall);

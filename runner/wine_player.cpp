@@ -1,6 +1,7 @@
 // The Windows side of a run under Wine: reads a scenario's text, or a trace, on standard input,
-// plays twinholster.asi in it beside the stand-in host, and streams every call, the host's faults
-// and the run's end to standard output as frames, as the run goes. The Linux runner shows them.
+// plays twinholster.asi (or, to record, twinholster-trace.asi) in it beside the stand-in host, and
+// streams every call, the host's faults and the run's end to standard output as frames, as the
+// run goes. The Linux runner shows them.
 #include <fcntl.h>
 #include <io.h>
 
@@ -40,10 +41,11 @@ int main(int argc, char** argv) {
   std::int64_t ticks = -1;
   const std::string mode = argc == 3 ? argv[1] : "";
   const char* last = argc == 3 ? argv[2] + std::char_traits<char>::length(argv[2]) : nullptr;
-  if ((mode != "scenario" && mode != "replay") ||
+  if ((mode != "scenario" && mode != "record" && mode != "replay") ||
       std::from_chars(argv[2], last, ticks).ptr != last || ticks < 0) {
     std::fprintf(stderr,
                  "usage: twinholster_wine_player scenario TICKS < scenario.json\n"
+                 "       twinholster_wine_player record TICKS < scenario.json\n"
                  "       twinholster_wine_player replay TICKS < trace.txt\n");
     return 2;
   }
@@ -62,7 +64,9 @@ int main(int argc, char** argv) {
                            std::istreambuf_iterator<char>());
     runner::Scenario scenario;
     if (runner::parseScenario(text, "-", scenario, outcome.error)) {
-      outcome = runner::playHere(scenario, ticks, send);
+      // The recording build leaves its trace beside it, in this program's folder.
+      outcome = runner::playHere(scenario, ticks, send,
+                                 mode == "record" ? "twinholster-trace.asi" : "twinholster.asi");
     }
   }
   for (const std::string& fault : outcome.faults) calls::appendFaultFrame(out.buffer, fault);

@@ -424,6 +424,23 @@ TEST(RunnerTest, RefusesAMalformedTraceByLineWithStatus2) {
   EXPECT_EQ(folder.err, "/tmp: not a regular file: a trace is read twice\n");
 }
 
+// --record plays the recording build under Wine and keeps its trace: the town's log, line for line,
+// under its header; the traces beside the .asi are as they were.
+TEST(RecordTest, KeepsTheTraceTheRecordingBuildWrote) {
+  TWINHOLSTER_NEEDS(
+      std::filesystem::exists(kWindowsPlayer),
+      "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
+  const TempFile kept("recorded.txt", "");
+  std::filesystem::remove(kept.path);
+  const Finished recorded = runRunner({"--record", kept.path.string(), "--log"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  EXPECT_THAT(recorded.err, HasSubstr("trace: " + kept.path.string() + "\n"));
+  const std::string trace = contentOf(kept.path);
+  EXPECT_THAT(trace, StartsWith("twinholster-trace 2 plugin "));
+  EXPECT_EQ(linesOf(bodyOf(trace)), recorded.out);
+  EXPECT_EQ(runRunner({"--native", "--record", kept.path.string()}).status, 2);
+}
+
 // The same trace replayed in-process and under Wine: the same calls, answers and timeline,
 // hostile worlds included (their replays are held against their live runs in replay_test).
 TEST(ReplayUnderWineTest, HostileTracesReplayAlikeInProcessAndUnderWine) {
