@@ -125,7 +125,7 @@ char* putWord(char* out, std::uint64_t word) {
 bool putShortFloat(char*& out, std::uint32_t bits) {
   const float value = std::bit_cast<float>(bits);
   if (!std::isfinite(value) || (value == 0.0f && std::signbit(value))) return false;
-  double scaled = value;
+  double scaled = static_cast<double>(value);
   int shift = 0;
   while (scaled != std::floor(scaled) && shift < 10) {
     scaled *= 2;
