@@ -9,8 +9,11 @@
 #define TWINHOLSTER_BOUND(name) name
 #endif
 
+// The argument list is the call's own parentheses, so it cannot stand in more.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TWINHOLSTER_HOST_FUNCTION(name, decorated, result, parameters, arguments, record) \
   result TWINHOLSTER_BOUND(name) parameters {                                             \
     return sim::name arguments;                                                           \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 #include "boundary/host_functions.def"

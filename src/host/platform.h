@@ -16,8 +16,9 @@
 
 #include <cstdint>
 
-struct HINSTANCE__;
-using HINSTANCE = HINSTANCE__*;
+// Only Windows decorates names with the handle's type; elsewhere any pointer type of its own does.
+struct ModuleInstance;
+using HINSTANCE = ModuleInstance*;
 using DWORD = std::uint32_t;
 using WORD = std::uint16_t;
 using BYTE = std::uint8_t;
