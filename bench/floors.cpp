@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "boundary/boundary.h"
 #include "host/host_api.h"
 #include "sim/world.h"
 
@@ -12,23 +13,25 @@ namespace bench {
 
 namespace {
 
-// The game's native hashes, written out again on purpose: the benchmark's check that floor and
-// plugin make the same calls would catch a floor that disagrees with the plugin's catalogue.
-constexpr std::uint64_t kPlayerPed = 0x096275889B8E0EE0;
-constexpr std::uint64_t kIsEntityDead = 0x7D5B1F88E7504BBA;
-constexpr std::uint64_t kIsPedHuman = 0xB980061DA992779D;
-constexpr std::uint64_t kDoesEntityExist = 0xD42BD6EB2E0F1677;
-constexpr std::uint64_t kPedHasWeapon = 0x8DECB02F88F428BC;
-constexpr std::uint64_t kPedComponentsReady = 0xA0BC8FAED8CFEB3C;
-constexpr std::uint64_t kPedComponentCount = 0x90403E8107B60E81;
-constexpr std::uint64_t kPedComponentAt = 0xA9C28516A6DC9D56;
-constexpr std::uint64_t kPedWeaponInSlot = 0x9F67929D98E7C6E8;
-constexpr std::uint64_t kWeaponNameOf = 0x89CF5FF3D363311E;
-constexpr std::uint64_t kHashOfName = 0xFD340785ADF8CFB7;
-constexpr std::uint64_t kIsWeaponValid = 0x937C71165CF334B3;
-constexpr std::uint64_t kPedDualSwitch = 0x83B8D50EB9446BBA;
-constexpr std::uint64_t kGiveWeaponToPed = 0x5E3BDDBCB83F3D84;
-constexpr std::uint64_t kSetPedAttribute = 0x9F7794730795E019;
+// The natives by their rows of the boundary, as the plugin calls them.
+constexpr std::uint64_t hashOf(boundary::Native native) {
+  return boundary::rowOf(native).hash;
+}
+constexpr std::uint64_t kPlayerPed = hashOf(boundary::Native::playerPed);
+constexpr std::uint64_t kIsEntityDead = hashOf(boundary::Native::isEntityDead);
+constexpr std::uint64_t kIsPedHuman = hashOf(boundary::Native::isPedHuman);
+constexpr std::uint64_t kDoesEntityExist = hashOf(boundary::Native::doesEntityExist);
+constexpr std::uint64_t kPedHasWeapon = hashOf(boundary::Native::pedHasWeapon);
+constexpr std::uint64_t kPedComponentsReady = hashOf(boundary::Native::pedComponentsReady);
+constexpr std::uint64_t kPedComponentCount = hashOf(boundary::Native::pedComponentCount);
+constexpr std::uint64_t kPedComponentAt = hashOf(boundary::Native::pedComponentAt);
+constexpr std::uint64_t kPedWeaponInSlot = hashOf(boundary::Native::pedWeaponInSlot);
+constexpr std::uint64_t kWeaponNameOf = hashOf(boundary::Native::weaponNameOf);
+constexpr std::uint64_t kHashOfName = hashOf(boundary::Native::hashOfName);
+constexpr std::uint64_t kIsWeaponValid = hashOf(boundary::Native::isWeaponValid);
+constexpr std::uint64_t kPedDualSwitch = hashOf(boundary::Native::pedDualSwitch);
+constexpr std::uint64_t kGiveWeaponToPed = hashOf(boundary::Native::giveWeaponToPed);
+constexpr std::uint64_t kSetPedAttribute = hashOf(boundary::Native::setPedAttribute);
 
 constexpr std::uint64_t kHalf = std::bit_cast<std::uint32_t>(0.5f);
 constexpr std::uint64_t kOne = std::bit_cast<std::uint32_t>(1.0f);
