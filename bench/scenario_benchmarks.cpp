@@ -106,7 +106,7 @@ std::string bareFile(long long count) {
 
 // Every ped wearing as many components as it may, each with the shortest name there is: the
 // most records for the fewest bytes.
-std::string emptyComponentsFile(long long count) {
+std::string emptyComponentsFile(long long count, long long keyPresses = 0) {
   std::string components;
   for (std::size_t i = 0; i < runner::kMostComponents; ++i) components += i > 0 ? ",\"\"" : "\"\"";
   std::string peds;
@@ -114,7 +114,10 @@ std::string emptyComponentsFile(long long count) {
     peds += (i > 1 ? ", " : "") + std::string(R"({"handle": )") + std::to_string(i) +
             R"(, "components": [)" + components + "]}";
   }
-  return fileOf(peds, "");
+  std::string events;
+  for (long long i = 0; i < keyPresses; ++i)
+    events += i > 0 ? R"(,{"tick":1,"keyPressed":1})" : R"({"tick":1,"keyPressed":1})";
+  return fileOf(peds, events);
 }
 
 // Items, the nth made by item(n), up to the largest file there may be, between head and tail.
@@ -143,6 +146,11 @@ const MemoryCase kMemoryCases[] = {
     {"100000 peds with 64 empty components each",
      [] { return emptyComponentsFile(runner::kMostPeds); }, true},
     {"1000000 events of every kind", [] { return manyEvents(runner::kMostEvents); }, true},
+    {"the most records: 100000 peds with 64 empty components and 1000000 key presses",
+     [] {
+       return emptyComponentsFile(runner::kMostPeds, static_cast<long long>(runner::kMostEvents));
+     },
+     true},
     {"64 MiB of peds, refused at the 100001st",
      [] {
        return largestFile(R"({"peds": [)",

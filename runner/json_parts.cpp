@@ -146,8 +146,8 @@ struct PartBuilder {
     return std::find(lists.begin(), lists.end(), key) != lists.end();
   }
 
-  // Puts a value where the parser stands: into the part being built, or as a new part.
-  Json* add(Json value) {
+  // Where the next value goes: into the part being built, or as a new part.
+  Json* slotForNext() {
     if (inPart) {
       if (++values > kMostValuesInPart) {
         fail(placeOfPart(), "holds more than " + std::to_string(kMostValuesInPart) +
@@ -158,12 +158,12 @@ struct PartBuilder {
       ++open.back().count;
       if (container.is_array()) {
         auto& elements = container.get_ref<Json::array_t&>();
-        elements.push_back(std::move(value));
+        elements.emplace_back();
         return &elements.back();
       }
       // The key is known to be new: the map's own insertion would search it all again.
       auto& members = container.get_ref<Json::object_t&>();
-      members.Container::emplace_back(open.back().key, std::move(value));
+      members.Container::emplace_back(open.back().key, Json());
       return &members.back().second;
     }
     place = JsonPart{};
@@ -178,18 +178,19 @@ struct PartBuilder {
     }
     inPart = true;
     values = 1;
-    part = std::move(value);
     return &part;
   }
   void finishPart() {
     inPart = false;
     building.clear();
     if (auto refusal = read(place, part)) fault = std::move(refusal);
-    part = Json();
   }
   bool scalar(Json value) {
     if (fault) return true;
-    if (add(std::move(value)) != nullptr && building.empty()) finishPart();
+    Json* slot = slotForNext();
+    if (slot == nullptr) return true;
+    *slot = std::move(value);
+    if (building.empty()) finishPart();
     return true;
   }
   bool begin(bool array) {
@@ -207,16 +208,23 @@ struct PartBuilder {
       open.push_back(Open{array});
       return true;
     }
-    Json* added = add(array ? Json::array() : Json::object());
-    if (added == nullptr) return true;
-    // Room for what a ped or an event has, at once.
-    if (array) {
-      added->get_ref<Json::array_t&>().reserve(4);
+    Json* slot = slotForNext();
+    if (slot == nullptr) return true;
+    // A part like the last (the next ped, the next event) takes over its emptied container,
+    // and with it the room it has; any other has room for what a ped or an event holds.
+    if (slot == &part && array && part.is_array()) {
+      part.get_ref<Json::array_t&>().clear();
+    } else if (slot == &part && !array && part.is_object()) {
+      part.get_ref<Json::object_t&>().clear();
+    } else if (array) {
+      *slot = Json::array();
+      slot->get_ref<Json::array_t&>().reserve(4);
     } else {
-      added->get_ref<Json::object_t&>().reserve(8);
+      *slot = Json::object();
+      slot->get_ref<Json::object_t&>().reserve(8);
     }
-    building.push_back(added);
-    open.push_back(Open{array, added});
+    building.push_back(slot);
+    open.push_back(Open{array, slot});
     return true;
   }
   bool end() {

@@ -247,7 +247,19 @@ struct Reading {
   std::set<std::string, std::less<>> weaponNames;               // exact names known
   std::unordered_map<sim::Handle, std::size_t> pedPlaces;       // index under /peds
   int lastTick = 0;  // the file's own "ticks"; 0 when it gives none
+  // Peds and events that name what the file had not given when they were read: checked again
+  // once all is read. What was given already stays so, so the rest need no second look.
+  std::vector<std::uint32_t> pedsToCheck;
+  std::vector<std::uint32_t> eventsToCheck;
 };
+
+bool isRegistered(const Reading& reading, const std::string& name) {
+  return reading.weaponNames.find(name) != reading.weaponNames.end();
+}
+
+bool isDeclared(const Reading& reading, sim::Handle handle) {
+  return reading.pedPlaces.count(handle) != 0;
+}
 
 void refuseBeyond(const Place& place, std::size_t most, const char* what) {
   refuse(place, "beyond the " + std::to_string(most) + " " + what);
@@ -325,7 +337,12 @@ void readPed(Reading& reading, Json& value, const Place& place) {
   if (Json* fallback = member(value, "fallbackSlot")) {
     ped.fallbackSlot = weaponName(*fallback, at(place, "fallbackSlot"));
   }
-  reading.pedPlaces.emplace(ped.handle, reading.scenario.peds.size());
+  const auto index = static_cast<std::uint32_t>(reading.scenario.peds.size());
+  if ((!ped.firstSlot.empty() && !isRegistered(reading, ped.firstSlot)) ||
+      (!ped.fallbackSlot.empty() && !isRegistered(reading, ped.fallbackSlot))) {
+    reading.pedsToCheck.push_back(index);
+  }
+  reading.pedPlaces.emplace(ped.handle, index);
   reading.scenario.peds.push_back(std::move(ped));
 }
 
@@ -380,6 +397,12 @@ void readEvent(Reading& reading, Json& value, const Place& place) {
       event.ped = pedHandle(argument, where);
       break;
   }
+  const bool settled = reading.lastTick != 0 && event.tick <= reading.lastTick &&
+                       (!namesPed(event.kind) || isDeclared(reading, event.ped)) &&
+                       (event.kind != EventKind::loses || isRegistered(reading, event.weapon));
+  if (!settled) {
+    reading.eventsToCheck.push_back(static_cast<std::uint32_t>(reading.scenario.events.size()));
+  }
   reading.scenario.events.push_back(std::move(event));
 }
 
@@ -388,7 +411,8 @@ void readEvent(Reading& reading, Json& value, const Place& place) {
 void readPart(Reading& reading, const JsonPart& part, Json& value) {
   const Place top;
   if (part.whole) refuse(top, "expected an object, found " + kindOf(value));
-  if (!isKnown(part.key, kTopKeys)) refuseUnknownKey(top, part.key, kTopKeys);
+  // The lists are known keys.
+  if (!part.listed && !isKnown(part.key, kTopKeys)) refuseUnknownKey(top, part.key, kTopKeys);
   const Place where = at(top, part.key);
   Scenario& scenario = reading.scenario;
   if (part.listed) {
@@ -413,16 +437,12 @@ void readPart(Reading& reading, const JsonPart& part, Json& value) {
   }
 }
 
-bool isDeclared(const Reading& reading, sim::Handle handle) {
-  return reading.pedPlaces.count(handle) != 0;
-}
-
 void refuseUndeclared(const Place& place, sim::Handle handle) {
   refuse(place, "ped " + std::to_string(handle) + " is not declared under /peds");
 }
 
 void needRegistered(const Reading& reading, const std::string& name, const Place& place) {
-  if (reading.weaponNames.find(name) == reading.weaponNames.end()) {
+  if (!isRegistered(reading, name)) {
     refuse(place, "unknown weapon " + inQuotes(name) + " (not registered under /weapons)");
   }
 }
@@ -433,7 +453,7 @@ void checkNames(const Reading& reading) {
   const Scenario& scenario = reading.scenario;
   const Place top;
   const Place peds = at(top, "peds");
-  for (std::size_t i = 0; i < scenario.peds.size(); ++i) {
+  for (const std::uint32_t i : reading.pedsToCheck) {
     const DeclaredPed& ped = scenario.peds[i];
     const Place place = at(peds, i);
     if (!ped.firstSlot.empty()) needRegistered(reading, ped.firstSlot, at(place, "firstSlot"));
@@ -445,7 +465,7 @@ void checkNames(const Reading& reading) {
     refuseUndeclared(at(top, "player"), scenario.player);
   }
   const Place events = at(top, "events");
-  for (std::size_t i = 0; i < scenario.events.size(); ++i) {
+  for (const std::uint32_t i : reading.eventsToCheck) {
     const ScenarioEvent& event = scenario.events[i];
     const Place place = at(events, i);
     // A run of the file's own length would never reach it.
@@ -469,16 +489,18 @@ std::string elementOf(std::string_view list, std::size_t index) {
 // Plays the events against who is in the world, so that an event about a ped that is not
 // there (not yet appeared, vanished, already dead) is refused rather than quietly ignored.
 void checkEventOrder(const Scenario& scenario, const std::vector<std::uint32_t>& indices) {
+  // Every ped named is declared: one is in the world unless it waits for its appearance or
+  // has vanished, which spares a set of every ped.
   std::unordered_set<sim::Handle> appearing;
   for (const ScenarioEvent& event : scenario.events) {
     if (event.kind == EventKind::appears) appearing.insert(event.ped);
   }
-  std::unordered_set<sim::Handle> present;
-  std::unordered_set<sim::Handle> dead;
-  for (const DeclaredPed& ped : scenario.peds) {
-    if (appearing.count(ped.handle) == 0) present.insert(ped.handle);
-  }
   std::unordered_set<sim::Handle> appeared;
+  std::unordered_set<sim::Handle> vanished;
+  std::unordered_set<sim::Handle> dead;
+  auto isPresent = [&](sim::Handle ped) {
+    return (appearing.count(ped) == 0 || appeared.count(ped) != 0) && vanished.count(ped) == 0;
+  };
   std::unordered_set<int> emptyListings;
   std::map<int, std::size_t> duplicateListings;  // the first such event of each tick
   for (std::size_t i = 0; i < scenario.events.size(); ++i) {
@@ -491,10 +513,9 @@ void checkEventOrder(const Scenario& scenario, const std::vector<std::uint32_t>&
     if (!namesPed(event.kind)) continue;
     if (event.kind == EventKind::appears) {
       if (!appeared.insert(event.ped).second) refuse(place(), who() + " appears a second time");
-      present.insert(event.ped);
       continue;
     }
-    if (present.count(event.ped) == 0) {
+    if (!isPresent(event.ped)) {
       refuse(place(), who() + " is not in the world" + when() +
                           (appearing.count(event.ped) != 0 && appeared.count(event.ped) == 0
                                ? " (it has not appeared yet)"
@@ -505,7 +526,7 @@ void checkEventOrder(const Scenario& scenario, const std::vector<std::uint32_t>&
         if (!dead.insert(event.ped).second) refuse(place(), who() + " is already dead" + when());
         break;
       case EventKind::vanishes:
-        present.erase(event.ped);
+        vanished.insert(event.ped);
         break;
       case EventKind::listedTwice:
         duplicateListings.emplace(event.tick, indices[i]);
@@ -644,7 +665,7 @@ bool parseScenario(const std::string& text, const std::string& file, Scenario& s
   try {
     Scenario read;
     read.file = file;
-    Reading reading{read, {}, {}, {}, 0};
+    Reading reading{read, {}, {}, {}, 0, {}, {}};
     const std::optional<JsonFault> fault =
         readJsonParts(text, {"weapons", "peds", "events"},
                       [&reading](const JsonPart& part, Json& value) -> std::optional<JsonFault> {
