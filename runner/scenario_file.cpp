@@ -3,6 +3,7 @@
 // and what parts say of one another (weapon and ped names, the run's length) once all are read.
 // Places in messages are JSON pointers, or a line and column when the text is not JSON at all.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -289,9 +290,18 @@ void readWeapon(Reading& reading, Json& value, const Place& place) {
   // The game tells weapons apart by a case-folding hash, so two spellings are one weapon.
   const std::uint32_t hash = sim::gameHash(weapon.name);
   if (auto it = reading.weaponPlaces.find(hash); it != reading.weaponPlaces.end()) {
+    const std::string& other = reading.scenario.weapons[it->second].name;
+    const bool sameLetters = std::equal(other.begin(), other.end(), weapon.name.begin(),
+                                        weapon.name.end(), [](char a, char b) {
+                                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                                 std::tolower(static_cast<unsigned char>(b));
+                                        });
     refuse(place, "weapon " + inQuotes(weapon.name) + " is already registered at /weapons/" +
                       std::to_string(it->second) +
-                      " (names differing only in letter case are one weapon)");
+                      (sameLetters ? " (names differing only in letter case are one weapon)"
+                                   : " as " + inQuotes(other) +
+                                         ", whose name the game hashes alike, so they are one "
+                                         "weapon"));
   }
   reading.weaponPlaces.emplace(hash, reading.scenario.weapons.size());
   reading.weaponNames.insert(weapon.name);

@@ -111,6 +111,9 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
       {"one weapon twice, in another letter case", R"({"weapons": ["WEAPON_BOW", "weapon_bow"]})",
        "bad.json: /weapons/1: weapon \"weapon_bow\" is already registered at /weapons/0 (names "
        "differing only in letter case are one weapon)"},
+      {"two names the game's hash does not tell apart", R"({"weapons": ["W5740", "W9204"]})",
+       "bad.json: /weapons/1: weapon \"W9204\" is already registered at /weapons/0 as \"W5740\", "
+       "whose name the game hashes alike, so they are one weapon"},
       {"no ticks at all", R"({"ticks": 0})",
        "bad.json: /ticks: out of range: the number of ticks must be from 1 to 100000, not 0"},
       {"a player nobody declared", R"({"player": 100})",
