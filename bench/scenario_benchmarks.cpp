@@ -2,6 +2,7 @@
 // and checked by parseScenario, one iteration a whole file; and the peak memory of checking the
 // largest files, each in a child process of its own, as the runner would check it.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,8 +183,8 @@ struct ChildCheck {
   long long peak = 0;  // resident bytes above what the child started with
 };
 
-// Checks the file in a child of its own, which starts with this process's resident pages as
-// they are (its peak starts there) and ends with its own peak.
+// Checks the file in a child of its own, which starts with this process's resident pages (its
+// peak starts there) and ends with its own peak.
 ChildCheck checkInChild(const std::string& file) {
   int pipeEnds[2];
   ChildCheck result;
@@ -191,6 +192,9 @@ ChildCheck checkInChild(const std::string& file) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeEnds[0]);
+    // The heap's free pages go back first: the check would take them again without its resident
+    // memory growing, and be counted short.
+    ::malloc_trim(0);
     const long long before = residentBytes("VmRSS:");
     runner::Scenario scenario;
     std::string error;
