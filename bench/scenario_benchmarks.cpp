@@ -1,9 +1,15 @@
 // How long checking a scenario file takes as it grows: N peds, or N events about them, read
-// and checked by parseScenario. One iteration is one whole file.
+// and checked by parseScenario, one iteration a whole file; and the peak memory of checking the
+// largest files, each in a child process of its own, as the runner would check it.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "runner/scenario.h"
@@ -90,6 +96,149 @@ void BM_CheckEvents(benchmark::State& state) {
   check(state, manyEvents(state.range(0)), false);
 }
 
+// A ped with only its handle, the least a file can say of one.
+std::string bareFile(long long count) {
+  std::string peds;
+  for (long long i = 1; i <= count; ++i) {
+    peds += (i > 1 ? ", " : "") + std::string(R"({"handle": )") + std::to_string(i) + "}";
+  }
+  return fileOf(peds, "");
+}
+
+// Every ped wearing as many components as it may, each with the shortest name there is: the
+// most records for the fewest bytes.
+std::string emptyComponentsFile(long long count, long long keyPresses = 0) {
+  std::string components;
+  for (std::size_t i = 0; i < runner::kMostComponents; ++i) components += i > 0 ? ",\"\"" : "\"\"";
+  std::string peds;
+  for (long long i = 1; i <= count; ++i) {
+    peds += (i > 1 ? ", " : "") + std::string(R"({"handle": )") + std::to_string(i) +
+            R"(, "components": [)" + components + "]}";
+  }
+  std::string events;
+  for (long long i = 0; i < keyPresses; ++i)
+    events += i > 0 ? R"(,{"tick":1,"keyPressed":1})" : R"({"tick":1,"keyPressed":1})";
+  return fileOf(peds, events);
+}
+
+// Items, the nth made by item(n), up to the largest file there may be, between head and tail.
+template <typename Item>
+std::string largestFile(const std::string& head, Item item, const std::string& tail) {
+  std::string text = head;
+  const std::size_t end = runner::kMaxScenarioBytes - tail.size();
+  text.reserve(runner::kMaxScenarioBytes);
+  for (long long n = 1;; ++n) {
+    const std::string next = (n > 1 ? "," : "") + item(n);
+    if (text.size() + next.size() > end) break;
+    text += next;
+  }
+  return text + tail;
+}
+
+struct MemoryCase {
+  const char* what;
+  std::string (*text)();
+  bool accepted;
+};
+
+const MemoryCase kMemoryCases[] = {
+    {"100000 peds as the town writes them", [] { return manyPeds(runner::kMostPeds); }, true},
+    {"100000 peds with only a handle", [] { return bareFile(runner::kMostPeds); }, true},
+    {"100000 peds with 64 empty components each",
+     [] { return emptyComponentsFile(runner::kMostPeds); }, true},
+    {"1000000 events of every kind", [] { return manyEvents(runner::kMostEvents); }, true},
+    {"the most records: 100000 peds with 64 empty components and 1000000 key presses",
+     [] {
+       return emptyComponentsFile(runner::kMostPeds, static_cast<long long>(runner::kMostEvents));
+     },
+     true},
+    {"64 MiB of peds, refused at the 100001st",
+     [] {
+       return largestFile(R"({"peds": [)",
+                          [](long long n) { return R"({"handle": )" + std::to_string(n) + "}"; },
+                          "]}");
+     },
+     false},
+    {"64 MiB of empty arrays where a text goes, refused",
+     [] {
+       return largestFile(R"({"about": [)", [](long long) { return std::string("[]"); }, "]}");
+     },
+     false},
+};
+
+// Resident memory of this process, in bytes: now ("VmRSS") or at its peak ("VmHWM").
+long long residentBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0)
+      return std::atoll(line.c_str() + std::string(field).size() + 1) * 1024;
+  }
+  return -1;
+}
+
+struct ChildCheck {
+  bool ran = false;
+  bool accepted = false;
+  long long peak = 0;  // resident bytes above what the child started with
+};
+
+// Checks the file in a child of its own, which starts with this process's resident pages (its
+// peak starts there) and ends with its own peak.
+ChildCheck checkInChild(const std::string& file) {
+  int pipeEnds[2];
+  ChildCheck result;
+  if (::pipe(pipeEnds) != 0) return result;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    // The heap's free pages go back first: the check would take them again without its resident
+    // memory growing, and be counted short.
+    ::malloc_trim(0);
+    const long long before = residentBytes("VmRSS:");
+    runner::Scenario scenario;
+    std::string error;
+    ChildCheck own{true, runner::loadScenario(file, scenario, error), 0};
+    own.peak = residentBytes("VmHWM:") - before;
+    const bool sent = ::write(pipeEnds[1], &own, sizeof own) == static_cast<ssize_t>(sizeof own);
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  if (child > 0 &&
+      ::read(pipeEnds[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) {
+    result = ChildCheck{};
+  }
+  ::close(pipeEnds[0]);
+  int status = 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+  return result;
+}
+
+void BM_CheckMemory(benchmark::State& state) {
+  const MemoryCase& c = kMemoryCases[state.range(0)];
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("scenario_memory_" + std::to_string(::getpid()) +
+                                                "_" + std::to_string(state.range(0)) + ".json");
+  std::size_t bytes = 0;
+  {
+    const std::string text = c.text();
+    bytes = text.size();
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  ChildCheck checked;
+  for (auto _ : state) checked = checkInChild(file.string());
+  std::filesystem::remove(file);
+  if (!checked.ran || checked.accepted != c.accepted) {
+    std::fprintf(stderr, "scenario_benchmarks: %s: %s\n", c.what,
+                 !checked.ran ? "the child did not report" : "checked other than expected");
+    std::exit(1);
+  }
+  state.SetLabel(c.what);
+  state.counters["file"] = static_cast<double>(bytes);
+  state.counters["peak"] = static_cast<double>(checked.peak);
+  state.counters["peak/file"] = static_cast<double>(checked.peak) / static_cast<double>(bytes);
+}
+
 BENCHMARK(BM_CheckPeds)
     ->RangeMultiplier(10)
     ->Range(1000, 100000)
@@ -100,6 +249,11 @@ BENCHMARK(BM_CheckEvents)
     ->Range(1000, 100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
+// Each case once: the peak is the child's, whatever the time.
+BENCHMARK(BM_CheckMemory)
+    ->DenseRange(0, std::size(kMemoryCases) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -112,8 +112,10 @@ bool keepTrace(const std::set<std::string>& before, const std::string& to, std::
 }  // namespace
 
 int run(int argc, char** argv) {
-  // A player that goes away must not take the runner with it; writes then fail and say so.
+  // A player that goes away, or a limit on file sizes, must not take the runner with it; writes
+  // then fail and say so.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   runner::Options options;
   std::string error;
@@ -122,8 +124,11 @@ int run(int argc, char** argv) {
     return kBadInput;
   }
   if (options.help) {
-    std::cout << runner::usage();
-    return 0;
+    Output help;
+    help.add(runner::usage());
+    if (help.finish()) return 0;
+    std::cerr << "twinholster_runner: standard output: " << help.failure << "\n";
+    return kRunFailed;
   }
   const bool replaying = !options.replay.empty();
   const std::string file = replaying ? options.replay
@@ -135,13 +140,13 @@ int run(int argc, char** argv) {
   runner::ReplayFile replay;
   if (replaying) {
     if (!runner::readReplayFile(file, replay, error)) {
-      std::cerr << error << "\n";
+      std::cerr << "twinholster_runner: " << error << "\n";
       return kBadInput;
     }
     scenario = replay.scenario;
   } else if (!runner::readScenarioFile(file, text, error) ||
              !runner::parseScenario(text, file, scenario, error)) {
-    std::cerr << error << "\n";
+    std::cerr << "twinholster_runner: " << error << "\n";
     return kBadInput;
   }
   // A trace may hold more ticks than any scenario may ask for.

@@ -3,7 +3,10 @@
 
 #include <charconv>
 #include <filesystem>
+#include <set>
 #include <system_error>
+
+#include "runner/scenario.h"
 
 #ifndef TWINHOLSTER_SOURCE_DIR
 #define TWINHOLSTER_SOURCE_DIR "."
@@ -12,8 +15,6 @@
 namespace runner {
 
 namespace {
-
-constexpr int kMostTicks = 100000;
 
 bool takeValue(const std::vector<std::string>& args, std::size_t& i, std::string& value,
                std::string& error) {
@@ -28,8 +29,15 @@ bool takeValue(const std::vector<std::string>& args, std::size_t& i, std::string
 }  // namespace
 
 bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+  // Which of two values the caller meant cannot be known, so neither is taken.
+  std::set<std::string> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    const std::string option = arg == "-h" ? "--help" : arg;
+    if (option.rfind("--", 0) == 0 && !given.insert(option).second) {
+      error = option + " is given twice";
+      return false;
+    }
     if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--log") {
@@ -50,9 +58,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
       int ticks = 0;
       const char* end = value.data() + value.size();
       const auto [stop, fault] = std::from_chars(value.data(), end, ticks);
-      if (fault != std::errc() || stop != end || ticks < 1 || ticks > kMostTicks) {
-        error = "--ticks takes a whole number from 1 to " + std::to_string(kMostTicks) +
-                ", not \"" + value + "\"";
+      if (fault != std::errc() || stop != end || ticks < 1 || ticks > kLastTick) {
+        error = "--ticks takes a whole number from 1 to " + std::to_string(kLastTick) + ", not \"" +
+                value + "\"";
         return false;
       }
       options.ticks = ticks;
@@ -94,12 +102,15 @@ std::string usage() {
          "  --log            print the call log instead of the timeline: a line for every call\n"
          "                   between the plugin and the host, its arguments and the answer,\n"
          "                   as a trace holds them\n"
-         "  --svg FILE       also write the run as a chart: one row per ped, ticks across\n"
+         "  --svg FILE       also write the run as a chart, one row per ped and ticks across, to\n"
+         "                   a regular file\n"
          "  --native         play the plugin built into this runner instead of twinholster.asi\n"
          "                   under Wine\n"
          "  --record TRACE   play the recording build, twinholster-trace.asi, under Wine, and\n"
          "                   keep the trace it writes as TRACE, to replay with --replay\n"
          "  --help           show this and exit\n"
+         "\n"
+         "Each option is given at most once.\n"
          "\n"
          "Exit status: 0 when the run was played to its end; 1 when the plugin or the simulated\n"
          "host failed, a replayed plugin departed from its trace, or an output could not be\n"

@@ -1,11 +1,16 @@
+// Checks and writes the runner's output files. Only a regular file, or a path where none is yet,
+// takes an output: a FIFO would hold the run until something reads it, and a device is no file.
 #include "runner/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+
+#include "runner/file_kind.h"
 
 namespace runner {
 
@@ -13,6 +18,30 @@ namespace {
 
 std::string reason() {
   return std::strerror(errno);
+}
+
+std::string notAFile(const std::string& file, const char* other) {
+  return file + ": is " + other + ", not a regular file; an output is written only to a file";
+}
+
+// Opens for writing what is, or becomes, a regular file. O_NONBLOCK keeps a FIFO that appears
+// after the check from holding the open until a reader comes.
+int openRegular(const std::string& file, int flags, std::string& error) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | flags, 0666);
+  if (fd < 0) {
+    error = file + ": cannot be written: " + reason();
+    return -1;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) {
+    error = notAFile(file, S_ISFIFO(status.st_mode)   ? "a FIFO (named pipe)"
+                           : S_ISDIR(status.st_mode)  ? "a directory"
+                           : S_ISSOCK(status.st_mode) ? "a socket"
+                                                      : "a device");
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -24,23 +53,25 @@ bool checkOutputFile(const std::string& file, const std::string& scenarioFile, s
     error = file + ": is the scenario file itself";
     return false;
   }
-  const bool existed = fs::exists(fs::symlink_status(file, ignored));
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = file + ": cannot be written: " + reason();
-    return false;
+  // A path that is not there, or cannot be looked at, is left to open to judge.
+  const fs::file_type type = fs::status(file, ignored).type();
+  if (type != fs::file_type::not_found && type != fs::file_type::none) {
+    if (const char* other = otherThanFile(type)) {
+      error = notAFile(file, other);
+      return false;
+    }
   }
+  const bool existed = fs::exists(fs::symlink_status(file, ignored));
+  const int fd = openRegular(file, 0, error);
+  if (fd < 0) return false;
   ::close(fd);
   if (!existed) ::unlink(file.c_str());
   return true;
 }
 
 bool writeOutputFile(const std::string& file, const std::string& content, std::string& error) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = file + ": cannot be written: " + reason();
-    return false;
-  }
+  const int fd = openRegular(file, O_TRUNC, error);
+  if (fd < 0) return false;
   std::size_t written = 0;
   while (written < content.size()) {
     const ssize_t n = ::write(fd, content.data() + written, content.size() - written);

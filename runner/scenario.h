@@ -35,13 +35,14 @@ enum class EventKind {
   loses,
   becomesPlayer,
   keyPressed,
-  listingEmpty
+  listingEmpty,
+  restartsScript
 };
 
 struct ScenarioEvent {
   int tick = 1;
   EventKind kind = EventKind::appears;
-  sim::Handle ped = 0;    // every kind but keyPressed and listingEmpty
+  sim::Handle ped = 0;    // every kind but keyPressed, listingEmpty and restartsScript
   std::string weapon;     // loses
   std::uint32_t key = 0;  // keyPressed
 };
@@ -69,11 +70,19 @@ struct Scenario {
 // The largest scenario text read: far beyond any world worth playing, and small enough that
 // the checked document fits in memory.
 constexpr std::size_t kMaxScenarioBytes = std::size_t{64} << 20;
+// The most a scenario holds of each: far beyond any world worth playing, and what keeps the
+// memory that checking it takes within a small multiple of the largest file.
+constexpr std::size_t kMostWeapons = 10000;
+constexpr std::size_t kMostPeds = 100000;
+constexpr std::size_t kMostComponents = 64;  // of one ped
+constexpr std::size_t kMostEvents = 1000000;
+// The longest run, and the last tick a file may name.
+constexpr int kLastTick = 100000;
 
 // Reads and checks a scenario file, or standard input when file is "-"; anything but a regular
 // file (a directory, a device, a FIFO) and a file larger than kMaxScenarioBytes are refused
-// before they are read. On any fault, false with a message that names the file as given, the
-// place in it and what is wrong.
+// before they are read. On any fault, false with a message that names the file as given
+// ("standard input" for "-"), the place in it and what is wrong.
 bool loadScenario(const std::string& file, Scenario& scenario, std::string& error);
 // Only reads the text, by the same rules; false, with a message that names the file, when it
 // may not or cannot.

@@ -1,30 +1,35 @@
 // Reads a scenario file and checks every part of it before anything is staged: a file that
-// is refused leaves nothing half-read behind. Places in messages are JSON pointers, or a line
-// and column when the text is not JSON at all.
+// is refused leaves nothing half-read behind. Each part is checked as the parser hands it over,
+// and what parts say of one another (weapon and ped names, the run's length) once all are read.
+// Places in messages are JSON pointers, or a line and column when the text is not JSON at all.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <limits>
 #include <map>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "runner/json_tree.h"
+#include "runner/file_kind.h"
+#include "runner/json_parts.h"
 #include "runner/scenario.h"
+#include "runner/shown_text.h"
 #include "sim/game_hash.h"
 
 namespace runner {
 
 namespace {
 
-// Thrown at the first fault found; caught where the reading started.
+// Thrown at the first fault found; caught where the reading of a part or of the whole started.
 struct Refusal {
   std::string place;
   std::string what;
@@ -63,30 +68,18 @@ Place at(const Place& parent, std::size_t index) {
   refuse(place.pointer(), std::move(what));
 }
 
-std::string elementOf(std::string_view list, std::size_t index) {
-  return std::string(list) + "/" + std::to_string(index);
-}
+using Keys = std::span<const std::string_view>;
 
-std::string kindOf(JsonValue value) {
-  switch (value.kind()) {
-    case JsonKind::integer:
-    case JsonKind::number:
-      return "a number";
-    case JsonKind::string:
-      return "a string";
-    case JsonKind::boolean:
-      return "true or false";
-    case JsonKind::null:
-      return "null";
-    case JsonKind::array:
-      return "an array";
-    case JsonKind::object:
-      break;
-  }
+std::string kindOf(const Json& value) {
+  if (value.is_number() || isSpelledNumber(value)) return "a number";
+  if (value.is_string()) return "a string";
+  if (value.is_boolean()) return "true or false";
+  if (value.is_null()) return "null";
+  if (value.is_array()) return "an array";
   return "an object";
 }
 
-std::string listOf(std::initializer_list<std::string_view> keys) {
+std::string listOf(Keys keys) {
   std::string out;
   for (std::string_view key : keys) {
     if (!out.empty()) out += ", ";
@@ -95,32 +88,33 @@ std::string listOf(std::initializer_list<std::string_view> keys) {
   return out;
 }
 
+bool isKnown(std::string_view key, Keys known) {
+  return std::find(known.begin(), known.end(), key) != known.end();
+}
+
+void refuseUnknownKey(const Place& place, std::string_view key, Keys known) {
+  refuse(at(place, key), "unknown key " + inQuotes(key) + " (known here: " + listOf(known) + ")");
+}
+
 // An object whose keys are all among the known ones.
-JsonValue object(JsonValue value, const Place& place,
-                 std::initializer_list<std::string_view> known) {
-  if (value.kind() != JsonKind::object) {
-    refuse(place, "expected an object, found " + kindOf(value));
-  }
-  for (JsonValue member : childrenOf(value)) {
-    const std::string_view key = member.key();
-    if (std::find(known.begin(), known.end(), key) == known.end()) {
-      refuse(at(place, key),
-             "unknown key " + inQuotes(key) + " (known here: " + listOf(known) + ")");
-    }
+Json& object(Json& value, const Place& place, Keys known) {
+  if (!value.is_object()) refuse(place, "expected an object, found " + kindOf(value));
+  for (const auto& [key, member] : value.get_ref<Json::object_t&>()) {
+    if (!isKnown(key, known)) refuseUnknownKey(place, key, known);
   }
   return value;
 }
 
-JsonChildren array(JsonValue value, const Place& place) {
-  if (value.kind() != JsonKind::array) refuse(place, "expected an array, found " + kindOf(value));
-  return childrenOf(value);
+Json::array_t& array(Json& value, const Place& place) {
+  if (!value.is_array()) refuse(place, "expected an array, found " + kindOf(value));
+  return value.get_ref<Json::array_t&>();
 }
 
 // Every text of a scenario is shown to people somewhere, on a terminal or in the chart, so
-// none may hold a control character.
-std::string_view textIn(JsonValue value, const Place& place) {
-  if (value.kind() != JsonKind::string) refuse(place, "expected a string, found " + kindOf(value));
-  const std::string_view out = value.text();
+// none may hold a control character. The text is taken out of the part, which is dropped next.
+std::string text(Json& value, const Place& place) {
+  if (!value.is_string()) refuse(place, "expected a string, found " + kindOf(value));
+  std::string& out = value.get_ref<std::string&>();
   // Every control character's encoding starts with one of these bytes.
   auto mayStartControl = [](char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -134,18 +128,12 @@ std::string_view textIn(JsonValue value, const Place& place) {
                         ", and no text of a scenario may hold one");
     }
   }
-  return out;
+  return std::move(out);
 }
 
-std::string text(JsonValue value, const Place& place) {
-  return std::string(textIn(value, place));
-}
-
-bool flag(JsonValue value, const Place& place) {
-  if (value.kind() != JsonKind::boolean) {
-    refuse(place, "expected true or false, found " + kindOf(value));
-  }
-  return value.node().truth;
+bool flag(const Json& value, const Place& place) {
+  if (!value.is_boolean()) refuse(place, "expected true or false, found " + kindOf(value));
+  return value.get<bool>();
 }
 
 // What a number in one place means, and the whole numbers it may be.
@@ -155,28 +143,27 @@ struct NumberRule {
   std::int64_t most;
 };
 
-constexpr std::int64_t kLastTick = 100000;  // far beyond any run worth reading
 constexpr NumberRule kTickCount{"the number of ticks", 1, kLastTick};
 constexpr NumberRule kTick{"a tick", 1, kLastTick};
 constexpr NumberRule kPedHandle{"a ped handle", std::numeric_limits<std::int32_t>::min(),
                                 std::numeric_limits<std::int32_t>::max()};
 constexpr NumberRule kKeyCode{"a key code", 0, std::numeric_limits<std::uint32_t>::max()};
 
-std::int64_t wholeNumber(JsonValue value, const Place& place, const NumberRule& rule) {
-  if (value.kind() == JsonKind::integer) {
-    const std::int64_t number = value.node().integer;
+std::int64_t wholeNumber(const Json& value, const Place& place, const NumberRule& rule) {
+  if (value.is_number_integer()) {
+    const auto number = value.get<std::int64_t>();
     if (number >= rule.least && number <= rule.most) return number;
   }
   const std::string expected =
       std::string("expected ") + rule.meaning + " (a whole number), found ";
   std::string spelling;
   std::optional<WholeBounds> bounds;
-  if (value.kind() == JsonKind::integer) {
-    const std::int64_t number = value.node().integer;
+  if (value.is_number_integer()) {
+    const auto number = value.get<std::int64_t>();
     spelling = std::to_string(number);
     bounds = WholeBounds{number, number};
-  } else if (value.kind() == JsonKind::number) {
-    spelling = value.text();
+  } else if (isSpelledNumber(value)) {
+    spelling = spellingOf(value);
     bounds = boundsOf(spelling);
   } else {
     refuse(place, expected + kindOf(value));
@@ -190,99 +177,36 @@ std::int64_t wholeNumber(JsonValue value, const Place& place, const NumberRule& 
   return bounds->floor;
 }
 
-int tickNumber(JsonValue value, const Place& place) {
+int tickNumber(const Json& value, const Place& place) {
   return static_cast<int>(wholeNumber(value, place, kTick));
 }
 
-sim::Handle handleNumber(JsonValue value, const Place& place) {
-  return static_cast<sim::Handle>(wholeNumber(value, place, kPedHandle));
+// A handle that may name a ped: whether the scenario declares it is asked once all is read.
+sim::Handle pedHandle(const Json& value, const Place& place) {
+  const auto handle = static_cast<sim::Handle>(wholeNumber(value, place, kPedHandle));
+  if (handle == 0) refuse(place, "ped 0 is the game's \"no entity\", never a declared ped");
+  return handle;
 }
 
-std::optional<JsonValue> member(JsonValue object, std::string_view key) {
-  return memberOf(object, key);
+Json* member(Json& object, std::string_view key) {
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
 }
 
-// Everything checked so far, and where each name was declared.
-struct Reading {
-  Scenario& scenario;
-  std::unordered_map<std::uint32_t, std::size_t> weaponPlaces;  // index under /weapons, by hash
-  std::set<std::string, std::less<>> weaponNames;               // exact names known
-  std::unordered_map<sim::Handle, std::size_t> pedPlaces;       // index under /peds
-  int lastTick = 0;  // the file's own "ticks"; 0 when it gives none
-};
-
-void readWeapon(Reading& reading, JsonValue value, const Place& place) {
-  DeclaredWeapon weapon;
-  if (value.kind() == JsonKind::string) {
-    weapon.name = text(value, place);
-  } else {
-    if (value.kind() != JsonKind::object) {
-      refuse(place, "expected a weapon name or an object with \"name\" and \"valid\", found " +
-                        kindOf(value));
-    }
-    object(value, place, {"name", "valid"});
-    const auto name = member(value, "name");
-    if (!name) refuse(place, "a weapon needs a \"name\"");
-    weapon.name = text(*name, at(place, "name"));
-    if (const auto valid = member(value, "valid")) weapon.valid = flag(*valid, at(place, "valid"));
-  }
-  if (weapon.name.empty()) refuse(place, "a weapon name cannot be empty");
-  // The game tells weapons apart by a case-folding hash, so two spellings are one weapon.
-  const std::uint32_t hash = sim::gameHash(weapon.name);
-  if (auto it = reading.weaponPlaces.find(hash); it != reading.weaponPlaces.end()) {
-    refuse(place, "weapon " + inQuotes(weapon.name) + " is already registered at " +
-                      elementOf("/weapons", it->second) +
-                      " (names differing only in letter case are one weapon)");
-  }
-  reading.weaponPlaces.emplace(hash, reading.scenario.weapons.size());
-  reading.weaponNames.insert(weapon.name);
-  reading.scenario.weapons.push_back(std::move(weapon));
+// A weapon's name where the file uses one: whether it is registered is asked once all is read,
+// but an empty name is never a weapon's.
+std::string weaponName(Json& value, const Place& place) {
+  std::string name = text(value, place);
+  if (name.empty()) refuse(place, "unknown weapon \"\" (not registered under /weapons)");
+  return name;
 }
 
-std::string knownWeapon(const Reading& reading, JsonValue value, const Place& place) {
-  const std::string_view name = textIn(value, place);
-  if (reading.weaponNames.find(name) == reading.weaponNames.end()) {
-    refuse(place, "unknown weapon " + inQuotes(name) + " (not registered under /weapons)");
-  }
-  return std::string(name);
-}
-
-void readPed(Reading& reading, JsonValue value, const Place& place) {
-  object(
-      value, place,
-      {"handle", "name", "human", "components", "componentsReadyAt", "firstSlot", "fallbackSlot"});
-  DeclaredPed ped;
-  const auto handle = member(value, "handle");
-  if (!handle) refuse(place, "a ped needs a \"handle\"");
-  ped.handle = handleNumber(*handle, at(place, "handle"));
-  if (ped.handle == 0) {
-    refuse(at(place, "handle"), "handle 0 is the game's \"no entity\" and cannot be a ped's");
-  }
-  if (auto it = reading.pedPlaces.find(ped.handle); it != reading.pedPlaces.end()) {
-    refuse(at(place, "handle"), "ped " + std::to_string(ped.handle) + " is already declared at " +
-                                    elementOf("/peds", it->second));
-  }
-  reading.pedPlaces.emplace(ped.handle, reading.scenario.peds.size());
-  if (const auto name = member(value, "name")) ped.name = text(*name, at(place, "name"));
-  if (const auto human = member(value, "human")) ped.human = flag(*human, at(place, "human"));
-  if (const auto components = member(value, "components")) {
-    const Place list = at(place, "components");
-    std::size_t index = 0;
-    for (JsonValue component : array(*components, list)) {
-      ped.components.push_back(text(component, at(list, index++)));
-    }
-  }
-  if (const auto ready = member(value, "componentsReadyAt")) {
-    ped.componentsReadyAt = tickNumber(*ready, at(place, "componentsReadyAt"));
-  }
-  if (const auto first = member(value, "firstSlot")) {
-    ped.firstSlot = knownWeapon(reading, *first, at(place, "firstSlot"));
-  }
-  if (const auto fallback = member(value, "fallbackSlot")) {
-    ped.fallbackSlot = knownWeapon(reading, *fallback, at(place, "fallbackSlot"));
-  }
-  reading.scenario.peds.push_back(std::move(ped));
-}
+constexpr std::string_view kTopKeys[] = {"title",   "about", "ticks", "player",
+                                         "weapons", "peds",  "events"};
+constexpr std::string_view kWeaponKeys[] = {"name", "valid"};
+constexpr std::string_view kPedKeys[] = {
+    "handle", "name", "human", "components", "componentsReadyAt", "firstSlot", "fallbackSlot"};
+constexpr std::string_view kLossKeys[] = {"ped", "weapon"};
 
 struct Verb {
   std::string_view key;
@@ -290,39 +214,161 @@ struct Verb {
 };
 
 constexpr Verb kVerbs[] = {
-    {"appears", EventKind::appears},       {"dies", EventKind::dies},
-    {"vanishes", EventKind::vanishes},     {"listedTwice", EventKind::listedTwice},
-    {"loses", EventKind::loses},           {"becomesPlayer", EventKind::becomesPlayer},
-    {"keyPressed", EventKind::keyPressed}, {"listingEmpty", EventKind::listingEmpty},
+    {"appears", EventKind::appears},
+    {"dies", EventKind::dies},
+    {"vanishes", EventKind::vanishes},
+    {"listedTwice", EventKind::listedTwice},
+    {"loses", EventKind::loses},
+    {"becomesPlayer", EventKind::becomesPlayer},
+    {"keyPressed", EventKind::keyPressed},
+    {"listingEmpty", EventKind::listingEmpty},
+    {"restartsScript", EventKind::restartsScript},
 };
 
-sim::Handle declaredPed(const Reading& reading, JsonValue value, const Place& place) {
-  const sim::Handle handle = handleNumber(value, place);
-  if (handle == 0) refuse(place, "ped 0 is the game's \"no entity\", never a declared ped");
-  if (reading.pedPlaces.count(handle) == 0) {
-    refuse(place, "ped " + std::to_string(handle) + " is not declared under /peds");
+constexpr std::string_view kEventKeys[] = {
+    "tick",  "appears",       "dies",       "vanishes",     "listedTwice",
+    "loses", "becomesPlayer", "keyPressed", "listingEmpty", "restartsScript"};
+
+std::string_view verbOf(EventKind kind) {
+  for (const Verb& verb : kVerbs) {
+    if (verb.kind == kind) return verb.key;
   }
-  return handle;
+  return {};
 }
 
-ScenarioEvent readEvent(const Reading& reading, JsonValue value, const Place& place) {
-  object(value, place,
-         {"tick", "appears", "dies", "vanishes", "listedTwice", "loses", "becomesPlayer",
-          "keyPressed", "listingEmpty"});
-  ScenarioEvent event;
-  const auto tick = member(value, "tick");
-  if (!tick) refuse(place, "an event needs a \"tick\"");
-  event.tick = tickNumber(*tick, at(place, "tick"));
-  // A run of the file's own length would never reach it.
-  if (reading.lastTick != 0 && event.tick > reading.lastTick) {
-    refuse(at(place, "tick"), "tick " + std::to_string(event.tick) +
-                                  " is past the end of the run: /ticks is " +
-                                  std::to_string(reading.lastTick));
+bool namesPed(EventKind kind) {
+  return kind != EventKind::keyPressed && kind != EventKind::listingEmpty &&
+         kind != EventKind::restartsScript;
+}
+
+// Everything read so far, and where each name was declared.
+struct Reading {
+  Scenario& scenario;
+  std::unordered_map<std::uint32_t, std::size_t> weaponPlaces;  // index under /weapons, by hash
+  std::set<std::string, std::less<>> weaponNames;               // exact names known
+  std::unordered_map<sim::Handle, std::size_t> pedPlaces;       // index under /peds
+  int lastTick = 0;  // the file's own "ticks"; 0 when it gives none
+  // Peds and events that name what the file had not given when they were read: checked again
+  // once all is read. What was given already stays so, so the rest need no second look.
+  std::vector<std::uint32_t> pedsToCheck;
+  std::vector<std::uint32_t> eventsToCheck;
+};
+
+bool isRegistered(const Reading& reading, const std::string& name) {
+  return reading.weaponNames.find(name) != reading.weaponNames.end();
+}
+
+bool isDeclared(const Reading& reading, sim::Handle handle) {
+  return reading.pedPlaces.count(handle) != 0;
+}
+
+void refuseBeyond(const Place& place, std::size_t most, const char* what) {
+  refuse(place, "beyond the " + std::to_string(most) + " " + what);
+}
+
+void readWeapon(Reading& reading, Json& value, const Place& place) {
+  if (reading.scenario.weapons.size() == kMostWeapons) {
+    refuseBeyond(place, kMostWeapons, "weapons a scenario may register");
   }
+  DeclaredWeapon weapon;
+  if (value.is_string()) {
+    weapon.name = text(value, place);
+  } else {
+    if (!value.is_object()) {
+      refuse(place, "expected a weapon name or an object with \"name\" and \"valid\", found " +
+                        kindOf(value));
+    }
+    object(value, place, kWeaponKeys);
+    Json* name = member(value, "name");
+    if (name == nullptr) refuse(place, "a weapon needs a \"name\"");
+    weapon.name = text(*name, at(place, "name"));
+    if (const Json* valid = member(value, "valid")) {
+      weapon.valid = flag(*valid, at(place, "valid"));
+    }
+  }
+  if (weapon.name.empty()) refuse(place, "a weapon name cannot be empty");
+  // The game tells weapons apart by a case-folding hash, so two spellings are one weapon.
+  const std::uint32_t hash = sim::gameHash(weapon.name);
+  if (auto it = reading.weaponPlaces.find(hash); it != reading.weaponPlaces.end()) {
+    const std::string& other = reading.scenario.weapons[it->second].name;
+    const bool sameLetters = std::equal(other.begin(), other.end(), weapon.name.begin(),
+                                        weapon.name.end(), [](char a, char b) {
+                                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                                 std::tolower(static_cast<unsigned char>(b));
+                                        });
+    refuse(place, "weapon " + inQuotes(weapon.name) + " is already registered at /weapons/" +
+                      std::to_string(it->second) +
+                      (sameLetters ? " (names differing only in letter case are one weapon)"
+                                   : " as " + inQuotes(other) +
+                                         ", whose name the game hashes alike, so they are one "
+                                         "weapon"));
+  }
+  reading.weaponPlaces.emplace(hash, reading.scenario.weapons.size());
+  reading.weaponNames.insert(weapon.name);
+  reading.scenario.weapons.push_back(std::move(weapon));
+}
+
+void readPed(Reading& reading, Json& value, const Place& place) {
+  if (reading.scenario.peds.size() == kMostPeds) {
+    refuseBeyond(place, kMostPeds, "peds a scenario may declare");
+  }
+  object(value, place, kPedKeys);
+  DeclaredPed ped;
+  const Json* handle = member(value, "handle");
+  if (handle == nullptr) refuse(place, "a ped needs a \"handle\"");
+  ped.handle = static_cast<sim::Handle>(wholeNumber(*handle, at(place, "handle"), kPedHandle));
+  if (ped.handle == 0) {
+    refuse(at(place, "handle"), "handle 0 is the game's \"no entity\" and cannot be a ped's");
+  }
+  if (auto it = reading.pedPlaces.find(ped.handle); it != reading.pedPlaces.end()) {
+    refuse(at(place, "handle"), "ped " + std::to_string(ped.handle) +
+                                    " is already declared at /peds/" + std::to_string(it->second));
+  }
+  if (Json* name = member(value, "name")) ped.name = text(*name, at(place, "name"));
+  if (const Json* human = member(value, "human")) ped.human = flag(*human, at(place, "human"));
+  if (Json* components = member(value, "components")) {
+    const Place list = at(place, "components");
+    std::size_t index = 0;
+    Json::array_t& given = array(*components, list);
+    ped.components.reserve(std::min(given.size(), kMostComponents));
+    for (Json& component : given) {
+      if (index == kMostComponents) {
+        refuseBeyond(at(list, index), kMostComponents, "components a ped may wear");
+      }
+      ped.components.push_back(text(component, at(list, index++)));
+    }
+  }
+  if (const Json* ready = member(value, "componentsReadyAt")) {
+    ped.componentsReadyAt = tickNumber(*ready, at(place, "componentsReadyAt"));
+  }
+  if (Json* first = member(value, "firstSlot")) {
+    ped.firstSlot = weaponName(*first, at(place, "firstSlot"));
+  }
+  if (Json* fallback = member(value, "fallbackSlot")) {
+    ped.fallbackSlot = weaponName(*fallback, at(place, "fallbackSlot"));
+  }
+  const auto index = static_cast<std::uint32_t>(reading.scenario.peds.size());
+  if ((!ped.firstSlot.empty() && !isRegistered(reading, ped.firstSlot)) ||
+      (!ped.fallbackSlot.empty() && !isRegistered(reading, ped.fallbackSlot))) {
+    reading.pedsToCheck.push_back(index);
+  }
+  reading.pedPlaces.emplace(ped.handle, index);
+  reading.scenario.peds.push_back(std::move(ped));
+}
+
+void readEvent(Reading& reading, Json& value, const Place& place) {
+  if (reading.scenario.events.size() == kMostEvents) {
+    refuseBeyond(place, kMostEvents, "events a scenario may hold");
+  }
+  object(value, place, kEventKeys);
+  ScenarioEvent event;
+  const Json* tick = member(value, "tick");
+  if (tick == nullptr) refuse(place, "an event needs a \"tick\"");
+  event.tick = tickNumber(*tick, at(place, "tick"));
 
   const Verb* verb = nullptr;
   for (const Verb& candidate : kVerbs) {
-    if (!member(value, candidate.key)) continue;
+    if (member(value, candidate.key) == nullptr) continue;
     if (verb != nullptr) {
       refuse(at(place, candidate.key),
              "an event does one thing, but this one also says \"" + std::string(verb->key) + "\"");
@@ -331,48 +377,140 @@ ScenarioEvent readEvent(const Reading& reading, JsonValue value, const Place& pl
   }
   if (verb == nullptr) {
     refuse(place,
-           "an event needs one of appears, dies, vanishes, listedTwice, loses, "
-           "becomesPlayer, keyPressed, listingEmpty");
+           "an event needs one of appears, dies, vanishes, listedTwice, loses, becomesPlayer, "
+           "keyPressed, listingEmpty, restartsScript");
   }
   event.kind = verb->kind;
-  const JsonValue argument = *member(value, verb->key);
+  Json& argument = *member(value, verb->key);
   const Place where = at(place, verb->key);
   switch (event.kind) {
     case EventKind::loses: {
-      object(argument, where, {"ped", "weapon"});
-      const auto ped = member(argument, "ped");
-      const auto weapon = member(argument, "weapon");
-      if (!ped || !weapon) refuse(where, "\"loses\" needs a \"ped\" and a \"weapon\"");
-      event.ped = declaredPed(reading, *ped, at(where, "ped"));
-      event.weapon = knownWeapon(reading, *weapon, at(where, "weapon"));
+      object(argument, where, kLossKeys);
+      const Json* ped = member(argument, "ped");
+      Json* weapon = member(argument, "weapon");
+      if (ped == nullptr || weapon == nullptr) {
+        refuse(where, "\"loses\" needs a \"ped\" and a \"weapon\"");
+      }
+      event.ped = pedHandle(*ped, at(where, "ped"));
+      event.weapon = weaponName(*weapon, at(where, "weapon"));
       break;
     }
     case EventKind::keyPressed:
       event.key = static_cast<std::uint32_t>(wholeNumber(argument, where, kKeyCode));
       break;
     case EventKind::listingEmpty:
-      if (!flag(argument, where)) refuse(where, "\"listingEmpty\" takes only true");
+    case EventKind::restartsScript:
+      if (!flag(argument, where))
+        refuse(where, "\"" + std::string(verb->key) + "\" takes only true");
       break;
     default:
-      event.ped = declaredPed(reading, argument, where);
+      event.ped = pedHandle(argument, where);
       break;
   }
-  return event;
+  const bool settled = reading.lastTick != 0 && event.tick <= reading.lastTick &&
+                       (!namesPed(event.kind) || isDeclared(reading, event.ped)) &&
+                       (event.kind != EventKind::loses || isRegistered(reading, event.weapon));
+  if (!settled) {
+    reading.eventsToCheck.push_back(static_cast<std::uint32_t>(reading.scenario.events.size()));
+  }
+  reading.scenario.events.push_back(std::move(event));
+}
+
+// One part of the file as the parser hands it over: a member of the top object, or an element
+// of one of its lists.
+void readPart(Reading& reading, const JsonPart& part, Json& value) {
+  const Place top;
+  if (part.whole) refuse(top, "expected an object, found " + kindOf(value));
+  // The lists are known keys.
+  if (!part.listed && !isKnown(part.key, kTopKeys)) refuseUnknownKey(top, part.key, kTopKeys);
+  const Place where = at(top, part.key);
+  Scenario& scenario = reading.scenario;
+  if (part.listed) {
+    const Place element = at(where, part.index);
+    if (part.key == "weapons") {
+      readWeapon(reading, value, element);
+    } else if (part.key == "peds") {
+      readPed(reading, value, element);
+    } else {
+      readEvent(reading, value, element);
+    }
+  } else if (part.key == "title") {
+    scenario.title = text(value, where);
+  } else if (part.key == "about") {
+    scenario.about = text(value, where);
+  } else if (part.key == "ticks") {
+    reading.lastTick = static_cast<int>(wholeNumber(value, where, kTickCount));
+  } else if (part.key == "player") {
+    scenario.player = pedHandle(value, where);
+  } else {
+    array(value, where);  // a list given as anything but an array
+  }
+}
+
+void refuseUndeclared(const Place& place, sim::Handle handle) {
+  refuse(place, "ped " + std::to_string(handle) + " is not declared under /peds");
+}
+
+void needRegistered(const Reading& reading, const std::string& name, const Place& place) {
+  if (!isRegistered(reading, name)) {
+    refuse(place, "unknown weapon " + inQuotes(name) + " (not registered under /weapons)");
+  }
+}
+
+// What the parts say of one another, in the order of the parts: weapons in the peds' slots, the
+// player, then each event's tick against the file's own length and the peds and weapons it names.
+void checkNames(const Reading& reading) {
+  const Scenario& scenario = reading.scenario;
+  const Place top;
+  const Place peds = at(top, "peds");
+  for (const std::uint32_t i : reading.pedsToCheck) {
+    const DeclaredPed& ped = scenario.peds[i];
+    const Place place = at(peds, i);
+    if (!ped.firstSlot.empty()) needRegistered(reading, ped.firstSlot, at(place, "firstSlot"));
+    if (!ped.fallbackSlot.empty()) {
+      needRegistered(reading, ped.fallbackSlot, at(place, "fallbackSlot"));
+    }
+  }
+  if (scenario.player != 0 && !isDeclared(reading, scenario.player)) {
+    refuseUndeclared(at(top, "player"), scenario.player);
+  }
+  const Place events = at(top, "events");
+  for (const std::uint32_t i : reading.eventsToCheck) {
+    const ScenarioEvent& event = scenario.events[i];
+    const Place place = at(events, i);
+    // A run of the file's own length would never reach it.
+    if (reading.lastTick != 0 && event.tick > reading.lastTick) {
+      refuse(at(place, "tick"), "tick " + std::to_string(event.tick) +
+                                    " is past the end of the run: /ticks is " +
+                                    std::to_string(reading.lastTick));
+    }
+    if (!namesPed(event.kind)) continue;
+    const Place verb = at(place, verbOf(event.kind));
+    const Place ped = event.kind == EventKind::loses ? at(verb, "ped") : verb;
+    if (!isDeclared(reading, event.ped)) refuseUndeclared(ped, event.ped);
+    if (event.kind == EventKind::loses) needRegistered(reading, event.weapon, at(verb, "weapon"));
+  }
+}
+
+std::string elementOf(std::string_view list, std::size_t index) {
+  return std::string(list) + "/" + std::to_string(index);
 }
 
 // Plays the events against who is in the world, so that an event about a ped that is not
 // there (not yet appeared, vanished, already dead) is refused rather than quietly ignored.
-void checkEventOrder(const Scenario& scenario, const std::vector<std::size_t>& indices) {
+void checkEventOrder(const Scenario& scenario, const std::vector<std::uint32_t>& indices) {
+  // Every ped named is declared: one is in the world unless it waits for its appearance or
+  // has vanished, which spares a set of every ped.
   std::unordered_set<sim::Handle> appearing;
   for (const ScenarioEvent& event : scenario.events) {
     if (event.kind == EventKind::appears) appearing.insert(event.ped);
   }
-  std::unordered_set<sim::Handle> present;
-  std::unordered_set<sim::Handle> dead;
-  for (const DeclaredPed& ped : scenario.peds) {
-    if (appearing.count(ped.handle) == 0) present.insert(ped.handle);
-  }
   std::unordered_set<sim::Handle> appeared;
+  std::unordered_set<sim::Handle> vanished;
+  std::unordered_set<sim::Handle> dead;
+  auto isPresent = [&](sim::Handle ped) {
+    return (appearing.count(ped) == 0 || appeared.count(ped) != 0) && vanished.count(ped) == 0;
+  };
   std::unordered_set<int> emptyListings;
   std::map<int, std::size_t> duplicateListings;  // the first such event of each tick
   for (std::size_t i = 0; i < scenario.events.size(); ++i) {
@@ -381,17 +519,13 @@ void checkEventOrder(const Scenario& scenario, const std::vector<std::size_t>& i
     auto place = [&] { return elementOf("/events", indices[i]); };
     auto who = [&] { return "ped " + std::to_string(event.ped); };
     auto when = [&] { return " at tick " + std::to_string(event.tick); };
-    if (event.kind == EventKind::keyPressed) continue;
-    if (event.kind == EventKind::listingEmpty) {
-      emptyListings.insert(event.tick);
-      continue;
-    }
+    if (event.kind == EventKind::listingEmpty) emptyListings.insert(event.tick);
+    if (!namesPed(event.kind)) continue;
     if (event.kind == EventKind::appears) {
       if (!appeared.insert(event.ped).second) refuse(place(), who() + " appears a second time");
-      present.insert(event.ped);
       continue;
     }
-    if (present.count(event.ped) == 0) {
+    if (!isPresent(event.ped)) {
       refuse(place(), who() + " is not in the world" + when() +
                           (appearing.count(event.ped) != 0 && appeared.count(event.ped) == 0
                                ? " (it has not appeared yet)"
@@ -402,7 +536,7 @@ void checkEventOrder(const Scenario& scenario, const std::vector<std::size_t>& i
         if (!dead.insert(event.ped).second) refuse(place(), who() + " is already dead" + when());
         break;
       case EventKind::vanishes:
-        present.erase(event.ped);
+        vanished.insert(event.ped);
         break;
       case EventKind::listedTwice:
         duplicateListings.emplace(event.tick, indices[i]);
@@ -422,6 +556,7 @@ void checkEventOrder(const Scenario& scenario, const std::vector<std::size_t>& i
 
 void indexPeds(Scenario& scenario) {
   scenario.pedIndex.clear();
+  scenario.pedIndex.reserve(scenario.peds.size());
   for (std::size_t i = 0; i < scenario.peds.size(); ++i) {
     scenario.pedIndex.push_back(PedPosition{scenario.peds[i].handle, i});
   }
@@ -429,52 +564,45 @@ void indexPeds(Scenario& scenario) {
             [](const PedPosition& a, const PedPosition& b) { return a.handle < b.handle; });
 }
 
-void readScenario(JsonValue document, Scenario& scenario) {
-  const Place top;
-  object(document, top, {"title", "about", "ticks", "player", "weapons", "peds", "events"});
-  Reading reading{scenario, {}, {}, {}, 0};
-  if (const auto title = member(document, "title")) scenario.title = text(*title, at(top, "title"));
-  if (const auto about = member(document, "about")) scenario.about = text(*about, at(top, "about"));
-  if (const auto weapons = member(document, "weapons")) {
-    const Place list = at(top, "weapons");
-    std::size_t index = 0;
-    for (JsonValue weapon : array(*weapons, list)) readWeapon(reading, weapon, at(list, index++));
-  }
-  if (const auto peds = member(document, "peds")) {
-    const Place list = at(top, "peds");
-    std::size_t index = 0;
-    for (JsonValue ped : array(*peds, list)) readPed(reading, ped, at(list, index++));
-  }
+// Events into tick order, file order within a tick; the file index of each, in the same order.
+std::vector<std::uint32_t> sortEvents(Scenario& scenario) {
+  std::vector<ScenarioEvent>& events = scenario.events;
+  std::vector<std::uint32_t> order(events.size());
+  std::iota(order.begin(), order.end(), 0u);
+  const auto byTick = [](const ScenarioEvent& a, const ScenarioEvent& b) {
+    return a.tick < b.tick;
+  };
+  if (std::is_sorted(events.begin(), events.end(), byTick)) return order;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return events[a].tick < events[b].tick;
+  });
+  std::vector<ScenarioEvent> sorted;
+  sorted.reserve(events.size());
+  for (std::uint32_t index : order) sorted.push_back(std::move(events[index]));
+  events = std::move(sorted);
+  return order;
+}
+
+// Once every part is read.
+void finishReading(Reading& reading) {
+  Scenario& scenario = reading.scenario;
+  checkNames(reading);
   indexPeds(scenario);
-  if (const auto player = member(document, "player")) {
-    scenario.player = declaredPed(reading, *player, at(top, "player"));
-  }
-  if (const auto ticks = member(document, "ticks")) {
-    reading.lastTick = static_cast<int>(wholeNumber(*ticks, at(top, "ticks"), kTickCount));
-  }
+  checkEventOrder(scenario, sortEvents(scenario));
 
-  std::vector<std::pair<ScenarioEvent, std::size_t>> events;  // with their index in the file
-  if (const auto given = member(document, "events")) {
-    const Place list = at(top, "events");
-    for (JsonValue event : array(*given, list)) {
-      events.emplace_back(readEvent(reading, event, at(list, events.size())), events.size());
-    }
-  }
-  std::stable_sort(events.begin(), events.end(),
-                   [](const auto& a, const auto& b) { return a.first.tick < b.first.tick; });
-  std::vector<std::size_t> indices;
-  for (auto& [event, index] : events) {
-    scenario.events.push_back(event);
-    indices.push_back(index);
-  }
-  checkEventOrder(scenario, indices);
-
-  // By default a run lasts until the tick after the last change is answered.
+  // By default a run lasts until the tick after the last change is answered, and never past the
+  // longest run.
   int lastNamed = 0;
   for (const ScenarioEvent& event : scenario.events) lastNamed = std::max(lastNamed, event.tick);
-  for (const DeclaredPed& ped : scenario.peds)
+  for (const DeclaredPed& ped : scenario.peds) {
     lastNamed = std::max(lastNamed, ped.componentsReadyAt);
-  scenario.ticks = reading.lastTick != 0 ? reading.lastTick : lastNamed + 2;
+  }
+  scenario.ticks = reading.lastTick != 0 ? reading.lastTick : std::min(kLastTick, lastNamed + 2);
+}
+
+// Standard input is named as a person would name it.
+std::string nameOf(const std::string& file) {
+  return file == "-" ? "standard input" : file;
 }
 
 std::string bytes(std::uintmax_t count) {
@@ -494,11 +622,11 @@ bool readAll(std::FILE* in, const std::string& file, std::string& text, std::str
     if (got < sizeof chunk) break;
   }
   if (std::ferror(in)) {
-    error = file + ": cannot be read: " + std::strerror(errno);
+    error = nameOf(file) + ": cannot be read: " + std::strerror(errno);
     return false;
   }
   if (text.size() > kMaxScenarioBytes) {
-    error = file + ": larger than a scenario may be, " + sizeLimit() + "; not read";
+    error = nameOf(file) + ": larger than a scenario may be, " + sizeLimit() + "; not read";
     return false;
   }
   return true;
@@ -513,28 +641,7 @@ bool readFile(const std::string& file, std::string& text, std::string& error) {
     error = file + ": cannot be read: " + failure.message();
     return false;
   }
-  const char* other = nullptr;
-  switch (status.type()) {
-    case fs::file_type::regular:
-      break;
-    case fs::file_type::directory:
-      other = "a directory";
-      break;
-    case fs::file_type::fifo:
-      other = "a FIFO (named pipe)";
-      break;
-    case fs::file_type::character:
-    case fs::file_type::block:
-      other = "a device";
-      break;
-    case fs::file_type::socket:
-      other = "a socket";
-      break;
-    default:
-      other = "of an unknown kind";
-      break;
-  }
-  if (other != nullptr) {
+  if (const char* other = otherThanFile(status.type())) {
     error = file + ": is " + other + ", not a regular file; only a file, or - for standard " +
             "input, is read";
     return false;
@@ -560,26 +667,36 @@ bool readFile(const std::string& file, std::string& text, std::string& error) {
 
 bool parseScenario(const std::string& text, const std::string& file, Scenario& scenario,
                    std::string& error) {
+  const std::string name = nameOf(file);
   if (text.size() > kMaxScenarioBytes) {
-    error = file + ": " + bytes(text.size()) + ", larger than a scenario may be, " + sizeLimit();
+    error = name + ": " + bytes(text.size()) + ", larger than a scenario may be, " + sizeLimit();
     return false;
   }
   try {
-    JsonTree tree;
-    JsonFault fault;
-    if (!readJson(text, tree, fault)) {
-      error = file + (fault.inText ? ":" : ": ") + fault.place + ": " + fault.what;
-      return false;
-    }
     Scenario read;
     read.file = file;
-    readScenario(JsonValue{&tree, 0}, read);
+    Reading reading{read, {}, {}, {}, 0, {}, {}};
+    const std::optional<JsonFault> fault =
+        readJsonParts(text, {"weapons", "peds", "events"},
+                      [&reading](const JsonPart& part, Json& value) -> std::optional<JsonFault> {
+                        try {
+                          readPart(reading, part, value);
+                        } catch (const Refusal& refusal) {
+                          return JsonFault{refusal.place, false, refusal.what};
+                        }
+                        return std::nullopt;
+                      });
+    if (fault) {
+      error = name + (fault->inText ? ":" : ": ") + fault->place + ": " + fault->what;
+      return false;
+    }
+    finishReading(reading);
     scenario = std::move(read);
     return true;
   } catch (const Refusal& refusal) {
-    error = file + ": " + refusal.place + ": " + refusal.what;
+    error = name + ": " + refusal.place + ": " + refusal.what;
   } catch (const std::bad_alloc&) {
-    error = file + ": too large to check in the memory there is";
+    error = name + ": too large to check in the memory there is";
   }
   return false;
 }

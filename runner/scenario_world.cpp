@@ -87,6 +87,9 @@ void applyTick(const Staged& staged, sim::World& world, int tick) {
       case EventKind::listingEmpty:
         listingEmpty = true;
         break;
+      case EventKind::restartsScript:
+        sim::simulator().restartScript = true;
+        break;
     }
   }
 

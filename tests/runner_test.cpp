@@ -3,6 +3,7 @@
 // refuses what it cannot take.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,11 +69,13 @@ std::string quoted(const std::string& arg) {
   return out;
 }
 
-// Runs the runner with these arguments; shellTail may redirect its standard input or output.
-Finished runRunner(const std::vector<std::string>& args, const std::string& shellTail = {}) {
+// Runs the runner with these arguments; shellTail may redirect its standard input or output, and
+// shellHead set limits or put a command before it.
+Finished runRunner(const std::vector<std::string>& args, const std::string& shellTail = {},
+                   const std::string& shellHead = {}) {
   const std::filesystem::path err = std::filesystem::temp_directory_path() /
                                     ("runner_test_" + std::to_string(::getpid()) + ".err");
-  std::string command = quoted(kRunner);
+  std::string command = shellHead + quoted(kRunner);
   for (const std::string& arg : args) {
     command.push_back(' ');
     command.append(quoted(arg));
@@ -158,10 +161,22 @@ struct OutputCase {
   std::string shellTail;
   int status;
   std::string err;  // empty: nothing is said
+  std::string shellHead = {};
+  bool nativeOnly = false;  // a limit that Wine, writing its own files, would fall to first
 };
 
 // The same statuses and words whichever build plays: files are the Linux runner's to handle.
 TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
+  const std::filesystem::path fifo =
+      std::filesystem::temp_directory_path() / ("town_" + std::to_string(::getpid()) + ".fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string chart =
+      (std::filesystem::temp_directory_path() / ("town_" + std::to_string(::getpid()) + ".svg"))
+          .string();
+  const std::string onlyAFile = ", not a regular file; an output is written only to a file\n";
+  // A chart far larger than a file may grow: a write fails with the system's reason (the limit
+  // counts blocks of 512 bytes, and the messages stay below it).
+  const std::string smallFiles = "ulimit -f 4; ";
   const OutputCase cases[] = {
       {"a chart in a folder that is not there",
        {"--svg", "/nonexistent/town.svg"},
@@ -173,31 +188,54 @@ TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
        "",
        2,
        "twinholster_runner: " + kTown + ": is the scenario file itself\n"},
-      {"a chart that cannot be written",
+      {"a chart into a FIFO, which nothing reads: refused, not waited on",
+       {"--svg", fifo.string()},
+       "",
+       2,
+       "twinholster_runner: " + fifo.string() + ": is a FIFO (named pipe)" + onlyAFile,
+       "timeout 60 "},
+      {"a chart onto a device",
        {"--svg", "/dev/full"},
+       "",
+       2,
+       "twinholster_runner: /dev/full: is a device" + onlyAFile},
+      {"a chart over a folder",
+       {"--svg", "/tmp"},
+       "",
+       2,
+       "twinholster_runner: /tmp: is a directory" + onlyAFile},
+      {"a chart that cannot be written",
+       {"--svg", chart},
        " >/dev/null",
        1,
-       "twinholster_runner: /dev/full: cannot be written: No space left on device\n"},
+       "twinholster_runner: " + chart + ": cannot be written: File too large\n",
+       smallFiles,
+       true},
+      {"a chart that cannot be written, with the log",
+       {"--log", "--svg", chart},
+       " >/dev/null",
+       1,
+       "twinholster_runner: " + chart + ": cannot be written: File too large\n",
+       smallFiles,
+       true},
       {"standard output on a full disk",
        {},
        " >/dev/full",
        1,
        "twinholster_runner: standard output: No space left on device\n"},
       {"the scenario on standard input", {"--scenario", "-"}, " <" + quoted(kTown), 0, ""},
-      {"a full disk for the chart and the log",
-       {"--log", "--svg", "/dev/full"},
-       " >/dev/null",
-       1,
-       "twinholster_runner: /dev/full: cannot be written: No space left on device\n"},
   };
   for (const OutputCase& c : cases) {
-    const Finished run = runRunner(with(c.args), c.shellTail);
+    if (c.nativeOnly && GetParam() == Binding::wine) continue;
+    const Finished run = runRunner(with(c.args), c.shellTail, c.shellHead);
     EXPECT_EQ(run.status, c.status) << c.what;
     // Under Wine the first run may also say that it set up Wine's prefix.
     if (c.status != 0 || GetParam() == Binding::native) {
       EXPECT_EQ(run.err, c.err) << c.what;
     }
   }
+  std::filesystem::remove(fifo);
+  std::filesystem::remove(chart);
 }
 
 struct BadFileCase {
@@ -208,7 +246,7 @@ struct BadFileCase {
 };
 
 // The same refusal, status and words whichever build would have played: the Linux runner reads
-// every file itself.
+// every file itself, standard input too, which its messages name as such.
 TEST_P(TownTest, RefusesBadScenarioFilesByNameWithStatus2) {
   const BadFileCase cases[] = {
       {"a number beyond a double", R"({"ticks": 1e400})", "",
@@ -219,20 +257,25 @@ TEST_P(TownTest, RefusesBadScenarioFilesByNameWithStatus2) {
       {"handle 0", R"({"peds": [{"handle": 0}]})", "",
        ": /peds/0/handle: handle 0 is the game's \"no entity\" and cannot be a ped's\n"},
       {"a NUL in a name", R"({"weapons": ["WEAPON_BOW\u0000X"]})", "",
-       ": /weapons/0: \"WEAPON_BOW\\u0000X\" holds the control character U+0000, and no text "
+       ": /weapons/0: \"WEAPON_BOW\\x00X\" holds the control character U+0000, and no text "
        "of a scenario may hold one\n"},
       {"a folder", "", "/tmp",
        ": is a directory, not a regular file; only a file, or - for standard input, is read\n"},
       {"a device that never ends", "", "/dev/zero",
        ": is a device, not a regular file; only a file, or - for standard input, is read\n"},
+      {"standard input", R"({"ticks": 0})", "-",
+       ": /ticks: out of range: the number of ticks must be from 1 to 100000, not 0\n"},
   };
   for (const BadFileCase& c : cases) {
     const TempFile file("bad.json", c.text);
     const std::string path = c.path.empty() ? file.path.string() : c.path;
-    const Finished run = runRunner(with({"--scenario", path}));
+    const bool piped = path == "-";
+    const Finished run =
+        runRunner(with({"--scenario", path}), piped ? " <" + quoted(file.path.string()) : "");
     EXPECT_EQ(run.status, 2) << c.what;
     EXPECT_THAT(run.out, IsEmpty()) << c.what;
-    EXPECT_EQ(run.err, path + c.err) << c.what;
+    EXPECT_EQ(run.err, "twinholster_runner: " + (piped ? "standard input" : path) + c.err)
+        << c.what;
   }
 }
 
@@ -275,7 +318,7 @@ TEST_P(TownTest, FileNamesAreReadAndShownExactlyAsGiven) {
   EXPECT_THAT(played.out, HasSubstr(" in " + town + " (the bundled town)"));
   EXPECT_THAT(played.out, HasSubstr("chart: " + town + ".svg\n"));
   EXPECT_EQ(refused.status, 2);
-  EXPECT_THAT(refused.err, StartsWith(broken + ":1:2: not valid JSON: "));
+  EXPECT_THAT(refused.err, StartsWith("twinholster_runner: " + broken + ":1:2: not valid JSON: "));
 }
 
 std::string linesOf(const std::vector<std::string>& lines) {
@@ -414,14 +457,15 @@ TEST(RunnerTest, RefusesAMalformedTraceByLineWithStatus2) {
     const Finished run = runRunner({"--native", "--replay", trace.path.string()});
     EXPECT_EQ(run.status, 2) << c.what;
     EXPECT_THAT(run.out, IsEmpty()) << c.what;
-    EXPECT_THAT(run.err, StartsWith(trace.path.string() + ":" + std::to_string(c.line) + ": "))
+    EXPECT_THAT(run.err, StartsWith("twinholster_runner: " + trace.path.string() + ":" +
+                                    std::to_string(c.line) + ": "))
         << c.what;
     EXPECT_THAT(run.err, Not(HasSubstr("\x1B"))) << c.what;
     EXPECT_THAT(run.err, Not(HasSubstr("\x07"))) << c.what;
   }
   const Finished folder = runRunner({"--native", "--replay", "/tmp"});
   EXPECT_EQ(folder.status, 2);
-  EXPECT_EQ(folder.err, "/tmp: not a regular file: a trace is read twice\n");
+  EXPECT_EQ(folder.err, "twinholster_runner: /tmp: not a regular file: a trace is read twice\n");
 }
 
 // --record plays the recording build under Wine and keeps its trace: the town's log, line for line,
@@ -489,7 +533,7 @@ TEST(RunnerTest, RefusesABadScenarioFileByNameWithStatus2) {
   std::filesystem::remove(file);
   EXPECT_EQ(run.status, 2);
   EXPECT_THAT(run.out, IsEmpty());
-  EXPECT_EQ(run.err, file.string() +
+  EXPECT_EQ(run.err, "twinholster_runner: " + file.string() +
                          ": /peds/0/firstSlot: unknown weapon \"WEAPON_REVOLVER_CATLEMAN\" (not "
                          "registered under /weapons)\n");
 }
@@ -517,6 +561,11 @@ TEST(OptionsTest, TakesEachOptionAndRefusesWhatItCannotTake) {
        "--replay lasts as many ticks as the trace holds: --ticks does not go with it"},
       {{"--town"}, "unknown argument \"--town\""},
       {{"town.json"}, "unknown argument \"town.json\""},
+      {{"--ticks", "3", "--ticks", "4"}, "--ticks is given twice"},
+      {{"--scenario", "a.json", "--log", "--scenario", "a.json"}, "--scenario is given twice"},
+      {{"--log", "--native", "--log"}, "--log is given twice"},
+      {{"-h", "--help"}, "--help is given twice"},
+      {{"--svg", "--log", "--log"}, ""},  // the chart named --log, then the log
   };
   for (const ArgumentCase& c : cases) {
     runner::Options options;
@@ -537,10 +586,37 @@ TEST(OptionsTest, TakesEachOptionAndRefusesWhatItCannotTake) {
 TEST(RunnerTest, HelpNamesEveryOption) {
   const Finished run = runRunner({"--help"});
   EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.err, IsEmpty());
   for (const char* option : {"--scenario FILE", "--replay TRACE", "--ticks N", "--log",
                              "--svg FILE", "--native", "--help"}) {
     EXPECT_THAT(run.out, HasSubstr(option));
   }
+}
+
+// Help that cannot be written is a failed run, said as every failed write is.
+TEST(RunnerTest, HelpThatCannotBeWrittenExits1AndSaysWhy) {
+  const struct {
+    const char* what;
+    std::string shellTail;
+    std::string err;
+  } cases[] = {
+      {"a full disk", " >/dev/full",
+       "twinholster_runner: standard output: No space left on device\n"},
+      {"a closed standard output", " >&-",
+       "twinholster_runner: standard output: Bad file descriptor\n"},
+  };
+  for (const auto& c : cases) {
+    const Finished run = runRunner({"--help"}, c.shellTail);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+  }
+}
+
+TEST(RunnerTest, RefusesAnOptionGivenTwiceWithStatus2) {
+  const Finished run = runRunner({"--native", "--ticks", "3", "--ticks", "4"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_THAT(run.out, IsEmpty());
+  EXPECT_EQ(run.err, "twinholster_runner: --ticks is given twice (see --help)\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,9 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
       {"one weapon twice, in another letter case", R"({"weapons": ["WEAPON_BOW", "weapon_bow"]})",
        "bad.json: /weapons/1: weapon \"weapon_bow\" is already registered at /weapons/0 (names "
        "differing only in letter case are one weapon)"},
+      {"two names the game's hash does not tell apart", R"({"weapons": ["W5740", "W9204"]})",
+       "bad.json: /weapons/1: weapon \"W9204\" is already registered at /weapons/0 as \"W5740\", "
+       "whose name the game hashes alike, so they are one weapon"},
       {"no ticks at all", R"({"ticks": 0})",
        "bad.json: /ticks: out of range: the number of ticks must be from 1 to 100000, not 0"},
       {"a player nobody declared", R"({"player": 100})",
@@ -123,13 +127,13 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
        "bad.json: /events/0: an event needs a \"tick\""},
       {"an event that does nothing", withPeds(kOnePed, R"([{"tick": 2}])"),
        "bad.json: /events/0: an event needs one of appears, dies, vanishes, listedTwice, loses, "
-       "becomesPlayer, keyPressed, listingEmpty"},
+       "becomesPlayer, keyPressed, listingEmpty, restartsScript"},
       {"an event that does two things",
        withPeds(kOnePed, R"([{"tick": 2, "dies": 101, "vanishes": 101}])"),
        "bad.json: /events/0/vanishes: an event does one thing, but this one also says \"dies\""},
       {"an unknown event", withPeds(kOnePed, R"([{"tick": 2, "explodes": 101}])"),
        "bad.json: /events/0/explodes: unknown key \"explodes\" (known here: tick, appears, dies, "
-       "vanishes, listedTwice, loses, becomesPlayer, keyPressed, listingEmpty)"},
+       "vanishes, listedTwice, loses, becomesPlayer, keyPressed, listingEmpty, restartsScript)"},
       {"an event about an undeclared ped", withPeds(kOnePed, R"([{"tick": 2, "dies": 999}])"),
        "bad.json: /events/0/dies: ped 999 is not declared under /peds"},
       {"an unknown weapon lost",
@@ -143,6 +147,10 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
        "4294967296"},
       {"listingEmpty false", withPeds(kOnePed, R"([{"tick": 2, "listingEmpty": false}])"),
        "bad.json: /events/0/listingEmpty: \"listingEmpty\" takes only true"},
+      {"restartsScript false", withPeds(kOnePed, R"([{"tick": 2, "restartsScript": false}])"),
+       "bad.json: /events/0/restartsScript: \"restartsScript\" takes only true"},
+      {"restartsScript as a number", withPeds(kOnePed, R"([{"tick": 2, "restartsScript": 1}])"),
+       "bad.json: /events/0/restartsScript: expected true or false, found a number"},
       {"an event before the ped appears (events may stand in any order)",
        withPeds(kOnePed, R"([{"tick": 4, "appears": 101}, {"tick": 2, "dies": 101}])"),
        "bad.json: /events/1: ped 101 is not in the world at tick 2 (it has not appeared yet)"},
@@ -193,8 +201,14 @@ TEST(ScenarioFileTest, NumbersOutOfRangeSaySoWithTheRangeWhateverTheirSpelling) 
        ticks + "100000.0000000000000001"},
       {"a handle a half below the range", withPeds(R"([{"handle": -2147483648.5}])"),
        handle + "-2147483648.5"},
-      {"the spelling that stands in for huge numbers while parsing", R"({"ticks": 0e999})",
+      {"zero spelled with a huge exponent keeps its spelling", R"({"ticks": 0e999})",
        ticks + "0e999"},
+      {"beyond any number the parser holds", R"({"ticks": 1e5000})", ticks + "1e5000"},
+      {"beyond any number the parser holds, where no number goes", R"({"title": -1e5000})",
+       "bad.json: /title: expected a string, found a number"},
+      {"beyond any number the parser holds, inside a part",
+       withPeds(R"([{"handle": 101, "components": ["a", 1e5000]}])"),
+       "bad.json: /peds/0/components/1: expected a string, found a number"},
       {"a fraction within the range", R"({"ticks": 2.5})",
        "bad.json: /ticks: expected the number of ticks (a whole number), found 2.5"},
       {"a fraction too small for a double", withPeds(R"([{"handle": 1e-400}])"),
@@ -235,21 +249,21 @@ TEST(ScenarioFileTest, RefusesTextsHoldingControlCharacters) {
   const std::string rule = ", and no text of a scenario may hold one";
   expectEachRefused({
       {"a NUL inside a weapon name", R"({"weapons": ["WEAPON_BOW\u0000X"]})",
-       R"(bad.json: /weapons/0: "WEAPON_BOW\u0000X" holds the control character U+0000)" + rule},
+       R"(bad.json: /weapons/0: "WEAPON_BOW\x00X" holds the control character U+0000)" + rule},
       {"a NUL inside a weapon's object name", R"({"weapons": [{"name": "WEAPON\u0000"}]})",
-       R"(bad.json: /weapons/0/name: "WEAPON\u0000" holds the control character U+0000)" + rule},
+       R"(bad.json: /weapons/0/name: "WEAPON\x00" holds the control character U+0000)" + rule},
       {"an escape in a ped name", withPeds(R"([{"handle": 101, "name": "\u001b[2Jx"}])"),
-       R"(bad.json: /peds/0/name: "\u001B[2Jx" holds the control character U+001B)" + rule},
+       R"(bad.json: /peds/0/name: "\x1B[2Jx" holds the control character U+001B)" + rule},
       {"a tab in a component", withPeds(R"([{"handle": 101, "components": ["belt\t"]}])"),
-       R"(bad.json: /peds/0/components/0: "belt\u0009" holds the control character U+0009)" + rule},
+       R"(bad.json: /peds/0/components/0: "belt\x09" holds the control character U+0009)" + rule},
       {"a C1 control in the title", R"({"title": "a\u009bb"})",
-       R"(bad.json: /title: "a\u009Bb" holds the control character U+009B)" + rule},
+       R"(bad.json: /title: "a\xC2\x9Bb" holds the control character U+009B)" + rule},
       {"a DEL in the free text", R"({"about": "x\u007f"})",
-       R"(bad.json: /about: "x\u007F" holds the control character U+007F)" + rule},
+       R"(bad.json: /about: "x\x7F" holds the control character U+007F)" + rule},
       {"a control in a slot's weapon name", withPeds(R"([{"handle": 101, "firstSlot": "W\n"}])"),
-       R"(bad.json: /peds/0/firstSlot: "W\u000A" holds the control character U+000A)" + rule},
+       R"(bad.json: /peds/0/firstSlot: "W\x0A" holds the control character U+000A)" + rule},
       {"an unknown key holding an escape is shown escaped", R"({"a\u001bb": 1})",
-       R"(bad.json: /a\u001Bb: unknown key "a\u001Bb" (known here:)"},
+       R"(bad.json: /a\x1Bb: unknown key "a\x1Bb" (known here:)"},
       {"a byte that is not UTF-8 is shown escaped", "{\"title\": \"a\xFF\"}",
        R"(bad.json:1:13: not valid JSON: syntax error while parsing value - invalid string: )"
        R"(ill-formed UTF-8 byte; last read: '"a\xFF')"},
@@ -278,6 +292,9 @@ TEST(ScenarioFileTest, RefusesWhatThePlayWouldSilentlyIgnore) {
        R"({"ticks": 3, "peds": [{"handle": 5}], "events": [{"tick": 2, "dies": 5},
                                                             {"tick": 50, "vanishes": 5}]})",
        "bad.json: /events/1/tick: tick 50 is past the end of the run: /ticks is 3"},
+      {"a restart past the file's own ticks",
+       R"({"ticks": 3, "events": [{"tick": 4, "restartsScript": true}]})",
+       "bad.json: /events/0/tick: tick 4 is past the end of the run: /ticks is 3"},
   });
 }
 
@@ -303,6 +320,94 @@ TEST(ScenarioFileTest, RefusesKeysGivenTwiceAndNestingDeeperThanAnyScenarioHas) 
   std::string error;
   EXPECT_TRUE(runner::parseScenario(R"({"title": "x", "about": "x"})", "f.json", s, error))
       << error;
+}
+
+// The parts are checked as the parser hands them over, so the first fault in the text is the one
+// said; names that one part gives another (weapons, peds, the run's length) are checked once
+// every part is read, in the order of the parts. A text that is not JSON is said to be so first.
+TEST(ScenarioFileTest, SaysTheFirstFaultInTheTextAndChecksNamesOnceAllIsRead) {
+  expectEachRefused({
+      {"an unknown key before a bad number", R"({"pedz": 1, "ticks": 0})",
+       "bad.json: /pedz: unknown key"},
+      {"a bad number before an unknown key", R"({"ticks": 0, "pedz": 1})",
+       "bad.json: /ticks: out of range"},
+      {"a key given twice before a later fault", R"({"ticks": 1, "ticks": 2, "pedz": 1})",
+       "bad.json: /ticks: key given twice"},
+      {"a fault in a part before an unknown weapon named earlier",
+       R"({"peds": [{"handle": 1, "firstSlot": "W"}], "ticks": 0})",
+       "bad.json: /ticks: out of range"},
+      {"names in the order of the parts: slots, the player, then events",
+       R"({"events": [{"tick": 1, "dies": 9}], "player": 8,
+           "peds": [{"handle": 1, "firstSlot": "W"}]})",
+       "bad.json: /peds/0/firstSlot: unknown weapon \"W\""},
+      {"the player before the events", R"({"events": [{"tick": 1, "dies": 9}], "player": 8,
+                                             "peds": [{"handle": 1}]})",
+       "bad.json: /player: ped 8 is not declared under /peds"},
+      {"an event's ped before its weapon",
+       withPeds(kOnePed, R"([{"tick": 1, "loses": {"ped": 5, "weapon": "WEAPON_BOW"}}])"),
+       "bad.json: /events/0/loses/ped: ped 5 is not declared under /peds"},
+      {"a text that is not JSON, whatever comes before", R"({"ticks": 0, "title": "x})",
+       "bad.json:1:26: not valid JSON: syntax error while parsing value - invalid string: "
+       "missing closing quote"},
+  });
+}
+
+TEST(ScenarioFileTest, ReadsPartsInAnyOrder) {
+  runner::Scenario s;
+  std::string error;
+  ASSERT_TRUE(runner::parseScenario(
+      R"({"events": [{"tick": 3, "loses": {"ped": 7, "weapon": "W"}},
+                     {"tick": 2, "restartsScript": true}],
+          "ticks": 4, "player": 7, "peds": [{"handle": 7, "firstSlot": "W"}], "weapons": ["W"]})",
+      "f.json", s, error))
+      << error;
+  EXPECT_EQ(s.ticks, 4);
+  EXPECT_EQ(s.player, 7);
+  ASSERT_EQ(s.events.size(), 2u);
+  EXPECT_EQ(s.events[0].kind, runner::EventKind::restartsScript);
+  EXPECT_EQ(s.events[0].tick, 2);
+  EXPECT_EQ(s.events[1].kind, runner::EventKind::loses);
+  EXPECT_EQ(s.events[1].weapon, "W");
+}
+
+// What keeps the memory of checking a file bounded, each refused where the list outgrows it.
+TEST(ScenarioFileTest, RefusesMoreThanAScenarioMayHold) {
+  auto listOf = [](std::size_t count, auto item) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += (i == 0 ? "" : ",") + item(i);
+    return out;
+  };
+  // Names the game's hash tells apart, or they would be refused as one weapon.
+  std::string weapons;
+  std::set<std::uint32_t> hashes;
+  for (int i = 0; hashes.size() <= runner::kMostWeapons; ++i) {
+    const std::string name = "W" + std::to_string(i);
+    if (!hashes.insert(sim::gameHash(name)).second) continue;
+    weapons += (weapons.empty() ? "\"" : ",\"") + name + "\"";
+  }
+  const std::string peds = listOf(runner::kMostPeds + 1, [](std::size_t i) {
+    return "{\"handle\":" + std::to_string(i + 1) + "}";
+  });
+  const std::string components =
+      listOf(runner::kMostComponents + 1, [](std::size_t) { return std::string("\"c\""); });
+  const std::string events = listOf(runner::kMostEvents + 1, [](std::size_t) {
+    return std::string(R"({"tick":1,"keyPressed":1})");
+  });
+  const std::string values = listOf(1025, [](std::size_t) { return std::string("0"); });
+  expectEachRefused({
+      {"weapons", "{\"weapons\": [" + weapons + "]}",
+       "bad.json: /weapons/10000: beyond the 10000 weapons a scenario may register"},
+      {"peds", "{\"peds\": [" + peds + "]}",
+       "bad.json: /peds/100000: beyond the 100000 peds a scenario may declare"},
+      {"components of one ped", withPeds(R"([{"handle": 1, "components": [)" + components + "]}]"),
+       "bad.json: /peds/0/components/64: beyond the 64 components a ped may wear"},
+      {"events", withPeds(kOnePed, "[" + events + "]"),
+       "bad.json: /events/1000000: beyond the 1000000 events a scenario may hold"},
+      {"values in one part, whatever it is", "{\"about\": [" + values + "]}",
+       "bad.json: /about: holds more than 1024 values, more than any part of a scenario"},
+      {"values in one element of a list", withPeds(R"([{"handle": 1, "x": [)" + values + "]}]"),
+       "bad.json: /peds/0: holds more than 1024 values"},
+  });
 }
 
 TEST(ScenarioFileTest, FindsEachDeclaredPedByHandle) {
@@ -415,7 +520,8 @@ TEST_F(ScenarioFilesTest, ReadsAFileAndStandardInputAsDash) {
   // Standard input has no size to check first; reading stops one byte past the limit.
   ASSERT_NE(std::freopen("/dev/zero", "rb", stdin), nullptr);
   EXPECT_FALSE(runner::loadScenario("-", piped, error));
-  EXPECT_EQ(error, "-: larger than a scenario may be, 67108864 bytes (64 MiB); not read");
+  EXPECT_EQ(error,
+            "standard input: larger than a scenario may be, 67108864 bytes (64 MiB); not read");
   EXPECT_EQ(piped.file, "-");  // untouched by the refusal
   ASSERT_NE(std::freopen("/dev/null", "rb", stdin), nullptr);
 }
@@ -473,6 +579,15 @@ TEST(ScenarioFileTest, ARunLastsTwoTicksPastTheLastTickNamedUnlessTold) {
   EXPECT_EQ(s.ticks, 11);
   ASSERT_TRUE(runner::parseScenario("{}", "f.json", s, error)) << error;
   EXPECT_EQ(s.ticks, 2);
+  // Never past the longest run, which --ticks cannot pass either.
+  ASSERT_TRUE(runner::parseScenario(withPeds(kOnePed, R"([{"tick": 100000, "keyPressed": 1}])"),
+                                    "f.json", s, error))
+      << error;
+  EXPECT_EQ(s.ticks, 100000);
+  ASSERT_TRUE(runner::parseScenario(withPeds(R"([{"handle": 1, "componentsReadyAt": 99999}])"),
+                                    "f.json", s, error))
+      << error;
+  EXPECT_EQ(s.ticks, 100000);
 }
 
 // Stages a scenario and plays its changes up to a tick, as the host does at each tick's start.
@@ -574,6 +689,18 @@ TEST_F(StagedScenarioTest, AKeyPressReachesTheHandlerAsDownThenUp) {
   playTo(3);
   EXPECT_THAT(logged, ElementsAre("tick 2  keyboardMessage(72, 1, 0, 0, 0, 0, 0)",
                                   "tick 2  keyboardMessage(72, 1, 0, 0, 0, 1, 1)"));
+}
+
+// The host is asked to start the script afresh at the restart's tick and at no other; what the
+// host then does is the simulator's.
+TEST_F(StagedScenarioTest, ARestartAsksTheHostToStartTheScriptAfreshAtItsTick) {
+  stage(kOnePed, R"([{"tick": 3, "restartsScript": true}])");
+  sim::Simulator& sim = sim::simulator();
+  for (int tick = 1; tick <= 4; ++tick) {
+    sim.restartScript = false;
+    sim.changes(sim.world, tick);
+    EXPECT_EQ(sim.restartScript, tick == 3) << "tick " << tick;
+  }
 }
 
 }  // namespace
