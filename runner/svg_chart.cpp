@@ -134,7 +134,7 @@ ChartRow& rowFor(Chart& chart, sim::Handle ped) {
   if (added) {
     ChartRow row;
     row.handle = ped;
-    row.name = "not in the scenario";
+    if (chart.declaresPeds) row.name = "not in the scenario";
     row.cells.resize(static_cast<std::size_t>(chart.columns));
     chart.rows.push_back(std::move(row));
   }
@@ -367,6 +367,7 @@ Chart makeChart(const Scenario& scenario, std::int64_t ticks) {
   chart.span = std::max<std::int64_t>(1, (chart.ticks + kMostColumns - 1) / kMostColumns);
   chart.columns = static_cast<int>((chart.ticks + chart.span - 1) / chart.span);
   chart.marks.resize(static_cast<std::size_t>(chart.columns));
+  chart.declaresPeds = !scenario.peds.empty();
   for (const DeclaredPed& ped : scenario.peds) rowFor(chart, ped.handle).name = ped.name;
   return chart;
 }

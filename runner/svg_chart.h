@@ -67,6 +67,7 @@ struct Chart {
   int columns = 0;             // ceil(ticks / span)
   std::int64_t lastTick = 0;   // the last tick that ended
   std::vector<ChartRow> rows;  // the scenario's peds in order, then any other handle listed
+  bool declaresPeds = false;   // the scenario names its peds (a replay's names none)
   std::unordered_map<sim::Handle, std::size_t> rowOf;
   std::vector<ChartMarks> marks;  // one per column
 };
