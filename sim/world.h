@@ -74,6 +74,8 @@ struct World {
 // Adds a ped, or replaces the one with the same handle (a handle the game hands out again).
 SimPed& addPed(World& world, SimPed ped);
 void removePed(World& world, Handle handle);
+// The game hands the ped out under another handle, one that no ped of the world has.
+void renamePed(World& world, Handle from, Handle to);
 SimPed* findPed(World& world, Handle handle);
 const SimPed* findPed(const World& world, Handle handle);
 
