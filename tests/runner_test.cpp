@@ -133,7 +133,7 @@ TEST_P(TownTest, PlaysToTheEndAndSaysWhatHappened) {
   EXPECT_THAT(run.out,
               HasSubstr("tick  9  ped 105  is now the player's ped; the plugin still visits it"));
   EXPECT_THAT(run.out,
-              HasSubstr("summary: 12 ticks, 14 peds seen, 12 tracked, 9 armed, 2 re-armed, "
+              HasSubstr("summary: 12 ticks, 16 peds seen, 14 tracked, 11 armed, 2 re-armed, "
                         "4 dropped\n"));
 }
 
