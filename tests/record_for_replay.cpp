@@ -114,8 +114,7 @@ int main(int argc, char** argv) {
     choices.generator = &generator;
     sim::resetSimulator();
     sim::Simulator& host = sim::simulator();
-    twinholster::hostile::buildHostileWorld(host, choices);
-    twinholster::hostile::changeHostileWorldEachTick(host, choices);
+    twinholster::hostile::stageHostileWorld(host, choices);
     record(folder, "hostile-" + std::to_string(seed), kHostileTicks);
   }
   if (failed) return 1;

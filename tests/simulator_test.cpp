@@ -40,6 +40,15 @@ TEST_F(SimulatorTest, GameHashGivesTheWorkedValues) {
   EXPECT_EQ(sim::gameHash("ADD_REASON_DEFAULT"), 0x2CD419DCu);
 }
 
+// pedComponentAt of ped 1 at the index word, into four out-values of its own.
+void askComponentOfPed1(std::uint64_t index) {
+  std::uint64_t out[4] = {};
+  nativeInit(0xA9C28516A6DC9D56);
+  for (std::uint64_t word : {std::uint64_t{1}, index}) nativePush64(word);
+  for (std::uint64_t& value : out) nativePush64(reinterpret_cast<std::uintptr_t>(&value));
+  nativeCall();
+}
+
 TEST_F(SimulatorTest, RefusesEveryBreachOfTheNativeProtocol) {
   struct MisuseCase {
     const char* what;
@@ -114,24 +123,9 @@ TEST_F(SimulatorTest, RefusesEveryBreachOfTheNativeProtocol) {
        },
        "overlap"},
       // Within the count the game answered, an index without a component is the game's doing.
-      {"component past the count the game answered",
-       [] {
-         std::uint64_t out[4] = {};
-         nativeInit(0xA9C28516A6DC9D56);
-         for (std::uint64_t word : {1ull, 2ull}) nativePush64(word);
-         for (std::uint64_t& value : out) nativePush64(reinterpret_cast<std::uintptr_t>(&value));
-         nativeCall();
-       },
+      {"component past the count the game answered", [] { askComponentOfPed1(2); },
        "out of range: the game answered 2 components"},
-      {"negative component index",
-       [] {
-         std::uint64_t out[4] = {};
-         nativeInit(0xA9C28516A6DC9D56);
-         for (std::uint64_t word : {1ull, 0xFFFFFFFFull}) nativePush64(word);
-         for (std::uint64_t& value : out) nativePush64(reinterpret_cast<std::uintptr_t>(&value));
-         nativeCall();
-       },
-       "index -1 out of range"},
+      {"negative component index", [] { askComponentOfPed1(0xFFFFFFFF); }, "index -1 out of range"},
   };
   addPed(1, {"hat_mr1_001", "belt_mr1_002_holster"});
   for (const MisuseCase& c : cases) {

@@ -191,8 +191,7 @@ TEST_F(RecordingTest, RecordsHostileWorldsCallForCall) {
     sim::Simulator& host = sim::simulator();
     Log log;
     host.onCall = [&log](const calls::Call& call) { log.emplace_back(call); };
-    twinholster::hostile::buildHostileWorld(host, choices);
-    twinholster::hostile::changeHostileWorldEachTick(host, choices);
+    twinholster::hostile::stageHostileWorld(host, choices);
     std::string error;
     ASSERT_TRUE(runner::playPlugin(kTicks, error)) << error;
 

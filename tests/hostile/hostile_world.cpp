@@ -196,7 +196,8 @@ void changeHostileTick(sim::Simulator& host, Choices& choices) {
   }
 }
 
-void changeHostileWorldEachTick(sim::Simulator& host, Choices& choices) {
+void stageHostileWorld(sim::Simulator& host, Choices& choices) {
+  buildHostileWorld(host, choices);
   host.changes = [&choices](sim::World&, std::int64_t) {
     changeHostileTick(sim::simulator(), choices);
   };

@@ -15,7 +15,8 @@ void buildHostileWorld(sim::Simulator& host, Choices& choices);
 void changeHostileWorld(sim::Simulator& host, Choices& choices);
 // Those changes, then the keyboard messages the host forwards before the script's step.
 void changeHostileTick(sim::Simulator& host, Choices& choices);
-// The host makes them at the start of each tick it plays, for a binding that plays the ticks.
-void changeHostileWorldEachTick(sim::Simulator& host, Choices& choices);
+// For a binding that plays the ticks itself: the world built, and its tick's changes made at
+// the start of each tick the host plays.
+void stageHostileWorld(sim::Simulator& host, Choices& choices);
 
 }  // namespace twinholster::hostile
