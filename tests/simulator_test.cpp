@@ -1,5 +1,6 @@
 // The simulated host itself: it must refuse every misuse loudly, or the plugin's tests could
-// pass against a host that silently accepts what the real one would not.
+// pass against a host that silently accepts what the real one would not; and its game must
+// answer as the game is documented to, or they would pass against a game that does not exist.
 #include <functional>
 
 #include "calls/call_line.h"
