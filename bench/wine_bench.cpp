@@ -111,14 +111,6 @@ void buildWorldOf(WorldKind kind, BenchWorld& world, int peds) {
   sim::simulator().context = sim::Context::outside;  // the player decides who is running
 }
 
-// Whether every living ped holds its second weapon, as every tick of these worlds leaves it.
-bool everyLivingPedArmed(const BenchWorld& world) {
-  const std::vector<sim::SimPed>& peds = sim::simulator().world.peds;
-  return std::all_of(peds.begin(), peds.end(), [&world](const sim::SimPed& ped) {
-    return ped.dead || sim::holdsWeapon(ped, world.counterpart);
-  });
-}
-
 using Clock = std::chrono::steady_clock;
 
 // What the simulator's tick changes do over one run: make the change, give the floor its

@@ -15,6 +15,8 @@ namespace {
 constexpr sim::Handle kPlayer = 1;
 constexpr sim::Handle kFirstHandle = 0x10000;
 constexpr sim::Handle kHandleStride = 0x100;  // handles the game hands out are far apart
+// Churn's fresh handles, far above the first handles of any world.
+constexpr sim::Handle kFirstFreshHandle = 0x40000000;
 
 constexpr std::string_view kClothing[kComponentsPerPed] = {
     "hat_mr1_001",   "shirt_mr1_003",  "vest_mr1_001", "pants_mr1_002",
@@ -63,10 +65,12 @@ void buildWorld(BenchWorld& world, int peds, int inWorld) {
   }
 }
 
-void buildChurnWorld(BenchWorld& world, int peds) {
+void buildChurnWorld(BenchWorld& world, int peds, Handles handles) {
   world.replaced = std::max(1, peds / 10);
   const int inWorld = peds + world.replaced;
   buildWorld(world, peds, inWorld);
+  world.handles = handles;
+  world.nextHandle = kFirstFreshHandle;
   sim::World& game = sim::simulator().world;
   game.listing.emplace();
   for (int i = 0; i < inWorld; ++i) {
@@ -103,7 +107,14 @@ void changeChurn(BenchWorld& world) {
   const std::size_t survivors = at;
   at = survivors + (inWorld - 2 * replaced);
   if (at >= inWorld) at -= inWorld;
-  for (std::size_t i = 0; i < replaced; ++i, step(at)) makeNew(peds[at]);
+  for (std::size_t i = 0; i < replaced; ++i, step(at)) {
+    makeNew(peds[at]);
+    if (world.handles == Handles::fresh) {
+      sim::renamePed(sim::simulator().world, peds[at].handle, world.nextHandle);
+      // Past the last handle, back to the first fresh one: its ped is long gone by then.
+      world.nextHandle = world.nextHandle == INT32_MAX ? kFirstFreshHandle : world.nextHandle + 1;
+    }
+  }
   // The listing: the survivors by age, the new ones last, as the plugin's list will run.
   auto handleOf = [](const sim::SimPed& ped) { return ped.handle; };
   const auto from = peds.begin() + static_cast<std::ptrdiff_t>(survivors);
@@ -128,6 +139,19 @@ void retirePeds(BenchWorld& world) {
     world.dying.push_back(ped.handle);
   }
   game.listing.emplace();
+}
+
+bool everyLivingPedArmed(const BenchWorld& world) {
+  const std::vector<sim::SimPed>& peds = sim::simulator().world.peds;
+  return std::all_of(peds.begin(), peds.end(), [&world](const sim::SimPed& ped) {
+    return ped.dead || !ped.exists || sim::holdsWeapon(ped, world.counterpart);
+  });
+}
+
+std::size_t livingPeds() {
+  const std::vector<sim::SimPed>& peds = sim::simulator().world.peds;
+  return static_cast<std::size_t>(std::count_if(
+      peds.begin(), peds.end(), [](const sim::SimPed& ped) { return ped.exists && !ped.dead; }));
 }
 
 std::uint64_t steadyStateNatives(const BenchWorld& world) {

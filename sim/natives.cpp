@@ -1,5 +1,7 @@
 // The simulated game's side of every native: argument decoding exactly as the plugin must
-// encode (low 32 bits, floats by bit pattern, pointers whole), and the game's answers.
+// encode (low 32 bits, floats by bit pattern, pointers whole), and the game's answers as the
+// community documents them (scenarios/README.md says how it answers where the plugin relies on
+// nothing).
 #include "sim/natives.h"
 
 #include <bit>
@@ -68,21 +70,25 @@ void pedHasWeapon(const Answer& c) {
 
 void pedComponentsReady(const Answer& c) {
   const SimPed* ped = c.ped();
-  c.answer(ped != nullptr && ped->exists && ped->componentsReady);
+  c.answer(ped != nullptr && ped->exists && ped->componentsReady &&
+           c.sim.tick >= ped->componentsReadyAt);
+}
+
+std::int32_t componentCountOf(const SimPed* ped) {
+  if (ped == nullptr) return 0;
+  return ped->componentCount ? *ped->componentCount
+                             : static_cast<std::int32_t>(ped->components.size());
 }
 
 void pedComponentCount(const Answer& c) {
-  const SimPed* ped = c.ped();
-  std::uint32_t count = 0;
-  if (ped != nullptr) {
-    count = ped->componentCount ? static_cast<std::uint32_t>(*ped->componentCount)
-                                : static_cast<std::uint32_t>(ped->components.size());
-  }
-  c.answer(count);
+  c.answer(static_cast<std::uint32_t>(componentCountOf(c.ped())));
 }
 
 // The game writes a whole 64-bit script value through each out-pointer, so four values packed
-// closer than 8 bytes apart would overwrite each other.
+// closer than 8 bytes apart would overwrite each other. It answers true when it wrote them; at
+// an index where the ped has nothing, false, and it writes nothing. An index within the count
+// the game answered is the game's own doing, however few components there are; one outside it
+// is the plugin's misuse.
 void pedComponentAt(const Answer& c) {
   std::uint64_t* out[4];
   for (std::size_t i = 0; i < 4; ++i) {
@@ -105,18 +111,21 @@ void pedComponentAt(const Answer& c) {
   }
   const SimPed* ped = c.ped();
   const std::int32_t index = c.i32(1);
-  std::uint32_t component = 0;
-  if (ped != nullptr && index >= 0 && static_cast<std::size_t>(index) < ped->components.size()) {
-    component = ped->components[static_cast<std::size_t>(index)];
-  } else {
-    fault("pedComponentAt index " + std::to_string(index) + " out of range");
+  const std::int32_t count = componentCountOf(ped);
+  if (index < 0 || index >= count) {
+    fault("pedComponentAt index " + std::to_string(index) + " out of range: the game answered " +
+          std::to_string(count) + " components");
+  }
+  if (ped == nullptr || index < 0 || static_cast<std::size_t>(index) >= ped->components.size()) {
+    c.answer(false);
+    return;
   }
   const std::uint64_t junk = static_cast<std::uint64_t>(c.sim.knobs.resultHighHalf) << 32;
-  *out[0] = junk | component;
+  *out[0] = junk | ped->components[static_cast<std::size_t>(index)];
   *out[1] = junk | 0x11111111u;
   *out[2] = junk | 0x22222222u;
   *out[3] = junk | 0x33333333u;
-  c.answer(false);
+  c.answer(true);
 }
 
 void pedWeaponInSlot(const Answer& c) {
@@ -139,7 +148,7 @@ void weaponNameOf(const Answer& c) {
     return;
   }
   const WeaponInfo* weapon = findWeapon(c.sim.world, c.u32(0));
-  const std::string_view name = weapon != nullptr ? std::string_view(weapon->name) : "";
+  const std::string_view name = weapon != nullptr ? std::string_view(weapon->name) : kNoWeaponName;
   std::vector<char>& buffer = c.sim.nameBuffer;
   buffer.assign(name.begin(), name.end());
   buffer.push_back('\0');
@@ -168,14 +177,20 @@ void pedDualSwitch(const Answer& c) {
   c.answer(false);
 }
 
+// Answers the hash of the weapon given, 0 when it gave none. A weapon the ped holds already
+// stays one weapon: the documentation does not say whether a second copy appears.
 void giveWeaponToPed(const Answer& c) {
   SimPed* ped = c.ped();
-  if (ped != nullptr && ped->exists) {
-    const HeldWeapon given{c.u32(1), c.i32(5)};
-    ped->held.push_back(given);
+  const std::uint32_t weapon = c.u32(1);
+  std::uint32_t given = 0;
+  if (ped != nullptr && ped->exists && !ped->refusesGives) {
+    if (c.sim.knobs.secondCopies || !holdsWeapon(*ped, weapon)) {
+      ped->held.push_back(HeldWeapon{weapon, c.i32(5)});
+    }
+    given = weapon;
   }
   if (c.f32(7) != 0.5f || c.f32(8) != 1.0f) fault("giveWeaponToPed with other floats");
-  c.answer(false);
+  c.answer(given);
 }
 
 void setPedAttribute(const Answer& c) {

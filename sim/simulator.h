@@ -22,13 +22,17 @@ using calls::Identity;
 using ScriptFunction = ::ScriptFunction;
 using KeyHandler = ::KeyboardHandler;
 
-// Ways to make the host misbehave, each reset with the simulator.
+// Ways to make the host misbehave, or answer as the game might where its documentation is
+// silent; each reset with the simulator.
 struct Knobs {
   std::uint32_t resultHighHalf = 0;  // junk in the high half of every 32-bit result
   bool nullWeaponNames = false;      // weaponNameOf answers with a null pointer
-  bool reportListingCount = false;   // worldGetAllPeds returns listingCount ...
-  int listingCount = 0;              // ... whatever it wrote (above capacity, negative)
-  bool forceResult = false;          // every native answers with forcedResult, whole
+  // A give of a weapon the ped holds already adds a second copy of it, where by default the ped
+  // goes on holding the one it has.
+  bool secondCopies = false;
+  bool reportListingCount = false;  // worldGetAllPeds returns listingCount ...
+  int listingCount = 0;             // ... whatever it wrote (above capacity, negative)
+  bool forceResult = false;         // every native answers with forcedResult, whole
   std::uint64_t forcedResult = 0;
   // playerPed answers these, one per call, then world.player: the player can switch peds
   // between two handles of one listing.

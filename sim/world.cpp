@@ -68,6 +68,13 @@ void removePed(World& world, Handle handle) {
   reindex(world);
 }
 
+void renamePed(World& world, Handle from, Handle to) {
+  const std::size_t at = positionOf(world, from);
+  if (at == world.peds.size()) return;
+  world.peds[at].handle = to;
+  reindex(world);  // the same size: the table keeps its storage
+}
+
 SimPed* findPed(World& world, Handle handle) {
   const std::size_t at = positionOf(world, handle);
   return at == world.peds.size() ? nullptr : &world.peds[at];

@@ -17,6 +17,8 @@ using Handle = std::int32_t;
 
 inline constexpr std::uint32_t kFirstWeaponSlot = 0xBE5B8969;
 inline constexpr std::uint32_t kFallbackWeaponSlot = 0x18D5FA97;
+// What the game names a hash that is no weapon, 0 included; the name is no valid weapon.
+inline constexpr std::string_view kNoWeaponName = "WNS_INVALID";
 
 struct HeldWeapon {
   std::uint32_t weapon;
@@ -29,13 +31,21 @@ struct SimPed {
   bool dead = false;
   bool human = true;
   bool componentsReady = true;
+  // A ped's outfit takes its first few ticks in the world to be ready to draw: before this tick
+  // the game says its components are not ready, whatever componentsReady says.
+  std::int64_t componentsReadyAt = 0;
   std::vector<std::uint32_t> components;  // clothing, as name hashes, in index order
   // What pedComponentCount answers instead of the number of components (negative, zero, huge);
-  // pedComponentAt still knows only the components there are.
+  // pedComponentAt knows only the components there are: at an index past them it answers false
+  // and writes nothing.
   std::optional<std::int32_t> componentCount;
+  // The game refuses every give to this ped: the ped holds nothing more afterwards.
+  bool refusesGives = false;
   std::uint32_t firstSlotWeapon = 0;
   std::uint32_t fallbackSlotWeapon = 0;
-  std::vector<HeldWeapon> held;  // what the ped has been given, in order
+  // What the ped has been given, in order; a weapon it holds already is not added again
+  // (Knobs::secondCopies adds it).
+  std::vector<HeldWeapon> held;
   std::vector<std::pair<std::int32_t, std::int32_t>> attributes;  // id, value, in order set
   int dualSwitches = 0;
 };
@@ -64,6 +74,8 @@ struct World {
 // Adds a ped, or replaces the one with the same handle (a handle the game hands out again).
 SimPed& addPed(World& world, SimPed ped);
 void removePed(World& world, Handle handle);
+// The game hands the ped out under another handle, one that no ped of the world has.
+void renamePed(World& world, Handle from, Handle to);
 SimPed* findPed(World& world, Handle handle);
 const SimPed* findPed(const World& world, Handle handle);
 

@@ -1,9 +1,10 @@
 // The arming pass: what each visit asks and gives, how records move between searching, ready
 // and armed, and how removals keep every other record's visit.
-#include <functional>
+#include <algorithm>
 
 #include "arming/arming_pass.h"
 #include "sim/game_hash.h"
+#include "tests/support/case_names.h"
 #include "tests/support/expected_calls.h"
 #include "tests/support/sim_fixture.h"
 
@@ -73,198 +74,332 @@ TEST_F(ArmingTest, EmptyListMakesNoNativeCall) {
   EXPECT_THAT(natives(), IsEmpty());
 }
 
-// One row per outcome of a visit: what the ped is like, the calls, and the record after.
-TEST_F(ArmingTest, EachOutcomeMakesExactlyItsCalls) {
-  struct OutcomeCase {
-    const char* outcome;
-    std::function<void(sim::SimPed&, TrackedPed&)> setUp;
-    std::function<Calls(const ArmingTest&)> expected;
-    bool kept;
-    std::uint8_t armed;
-  };
-  const std::uint32_t beltHash = sim::gameHash(kBelt);
-  const OutcomeCase cases[] = {
-      {"ped dead", [](sim::SimPed& p, TrackedPed&) { p.dead = true; },
-       [](const ArmingTest&) { return Calls{expect::isEntityDead(5)}; }, false, 0},
-      {"ped ceased to exist", [](sim::SimPed& p, TrackedPed&) { p.exists = false; },
-       [](const ArmingTest&) { return expect::dropCheck(5); }, false, 0},
-      {"armed, still has its second weapon",
-       [this](sim::SimPed& p, TrackedPed& r) {
-         r.armed = 1;
-         r.secondaryWeapon = cattlemanDual;
-         p.held.push_back({cattlemanDual, 3});
-       },
-       [](const ArmingTest& t) {
-         return expect::dropCheck(5) + Calls{expect::pedHasWeapon(5, t.cattlemanDual)};
-       },
-       true, 1},
-      {"armed, lost its second weapon",
-       [this](sim::SimPed&, TrackedPed& r) {
-         r.armed = 1;
-         r.secondaryWeapon = cattlemanDual;
-       },
-       [](const ArmingTest& t) {
-         return expect::dropCheck(5) + Calls{expect::pedHasWeapon(5, t.cattlemanDual)};
-       },
-       true, 0},
-      {"no belt yet, components not ready",
-       [](sim::SimPed& p, TrackedPed&) {
-         p.components = {sim::gameHash(kBelt)};
-         p.componentsReady = false;
-       },
-       [](const ArmingTest&) {
-         return expect::dropCheck(5) + Calls{expect::pedComponentsReady(5)};
-       },
-       true, 0},
-      {"no belt yet, none found",
-       [](sim::SimPed& p, TrackedPed&) {
-         p.components = {sim::gameHash("hat_mr1_001"), sim::gameHash("belt_mr1_002"),
-                         sim::gameHash("boots_mr1_003")};
-       },
-       [](const ArmingTest&) { return expect::dropCheck(5) + expect::holsterSearch(5, 3); }, true,
-       0},
-      {"no belt yet, no components", [](sim::SimPed&, TrackedPed&) {},
-       [](const ArmingTest&) { return expect::dropCheck(5) + expect::holsterSearch(5, 0); }, true,
-       0},
-      // The count the game answers decides, whatever the ped wears.
-      {"belt worn, negative component count",
-       [](sim::SimPed& p, TrackedPed&) {
-         p.components = {sim::gameHash(kBelt)};
-         p.componentCount = -1;
-       },
-       [](const ArmingTest&) { return expect::dropCheck(5) + expect::holsterSearch(5, 0); }, true,
-       0},
-      {"belt worn, component count zero",
-       [](sim::SimPed& p, TrackedPed&) {
-         p.components = {sim::gameHash(kBelt)};
-         p.componentCount = 0;
-       },
-       [](const ArmingTest&) { return expect::dropCheck(5) + expect::holsterSearch(5, 0); }, true,
-       0},
-      {"belt worn, huge component count: the search ends at the belt",
-       [this](sim::SimPed& p, TrackedPed&) {
-         p.components = {sim::gameHash("hat_mr1_001"), sim::gameHash(kBelt)};
-         p.componentCount = INT32_MAX;
-         p.firstSlotWeapon = cattleman;
-       },
-       [](const ArmingTest& t) {
-         return expect::dropCheck(5) + expect::holsterSearch(5, 2) +
-                expect::armingAttempt(t.cattlemanAttempt(5));
-       },
-       true, 1},
-      {"belt found at this visit",
-       [this](sim::SimPed& p, TrackedPed&) {
-         p.components = {sim::gameHash("hat_mr1_001"), sim::gameHash("coat_mr1_004"),
-                         sim::gameHash(kBelt), sim::gameHash("boots_mr1_003")};
-         p.firstSlotWeapon = cattleman;
-       },
-       [](const ArmingTest& t) {
-         return expect::dropCheck(5) + expect::holsterSearch(5, 3) +
-                expect::armingAttempt(t.cattlemanAttempt(5));
-       },
-       true, 1},
-      {"belt known from an earlier visit",
-       [this, beltHash](sim::SimPed& p, TrackedPed& r) {
-         r.holsterHash = beltHash;
-         p.components.clear();  // changed clothes since: no new search
-         p.firstSlotWeapon = cattleman;
-       },
-       [](const ArmingTest& t) {
-         return expect::dropCheck(5) + expect::armingAttempt(t.cattlemanAttempt(5));
-       },
-       true, 1},
-  };
-  for (const OutcomeCase& c : cases) {
-    SetUp();
-    sim::SimPed& ped = addPed(5);
-    TrackedPed& r = track(5);
-    c.setUp(ped, r);
-    arm();
-    EXPECT_THAT(natives(), ElementsAreArray(c.expected(*this))) << c.outcome;
-    ASSERT_EQ(state.trackedPeds.records.size(), c.kept ? 1u : 0u) << c.outcome;
-    if (c.kept) {
-      EXPECT_EQ(record().armed, c.armed) << c.outcome;
-    }
-    EXPECT_THAT(host().faults, IsEmpty()) << c.outcome;
-    state.trackedPeds = TrackedPedList{};
+// One row per outcome of a visit: what ped 5 is like, the calls, and the record after.
+struct OutcomeCase {
+  const char* what;
+  void (*setUp)(const ArmingTest&, sim::SimPed&, TrackedPed&);
+  Calls (*expected)(const ArmingTest&);
+  bool kept;
+  std::uint8_t armed;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+const OutcomeCase kOutcomeCases[] = {
+    {"ped dead", [](const ArmingTest&, sim::SimPed& p, TrackedPed&) { p.dead = true; },
+     [](const ArmingTest&) { return Calls{expect::isEntityDead(5)}; }, false, 0},
+    {"ped ceased to exist",
+     [](const ArmingTest&, sim::SimPed& p, TrackedPed&) { p.exists = false; },
+     [](const ArmingTest&) { return expect::dropCheck(5); }, false, 0},
+    {"armed, still has its second weapon",
+     [](const ArmingTest& t, sim::SimPed& p, TrackedPed& r) {
+       r.armed = 1;
+       r.secondaryWeapon = t.cattlemanDual;
+       p.held.push_back({t.cattlemanDual, 3});
+     },
+     [](const ArmingTest& t) {
+       return expect::dropCheck(5) + Calls{expect::pedHasWeapon(5, t.cattlemanDual)};
+     },
+     true, 1},
+    {"armed, lost its second weapon",
+     [](const ArmingTest& t, sim::SimPed&, TrackedPed& r) {
+       r.armed = 1;
+       r.secondaryWeapon = t.cattlemanDual;
+     },
+     [](const ArmingTest& t) {
+       return expect::dropCheck(5) + Calls{expect::pedHasWeapon(5, t.cattlemanDual)};
+     },
+     true, 0},
+    {"no belt yet, components not ready",
+     [](const ArmingTest&, sim::SimPed& p, TrackedPed&) {
+       p.components = {sim::gameHash(kBelt)};
+       p.componentsReady = false;
+     },
+     [](const ArmingTest&) { return expect::dropCheck(5) + Calls{expect::pedComponentsReady(5)}; },
+     true, 0},
+    {"no belt yet, none found",
+     [](const ArmingTest&, sim::SimPed& p, TrackedPed&) {
+       p.components = {sim::gameHash("hat_mr1_001"), sim::gameHash("belt_mr1_002"),
+                       sim::gameHash("boots_mr1_003")};
+     },
+     [](const ArmingTest&) { return expect::dropCheck(5) + expect::holsterSearch(5, 3); }, true, 0},
+    {"no belt yet, no components", [](const ArmingTest&, sim::SimPed&, TrackedPed&) {},
+     [](const ArmingTest&) { return expect::dropCheck(5) + expect::holsterSearch(5, 0); }, true, 0},
+    // The count the game answers decides, whatever the ped wears.
+    {"belt worn, negative component count",
+     [](const ArmingTest&, sim::SimPed& p, TrackedPed&) {
+       p.components = {sim::gameHash(kBelt)};
+       p.componentCount = -1;
+     },
+     [](const ArmingTest&) { return expect::dropCheck(5) + expect::holsterSearch(5, 0); }, true, 0},
+    {"belt worn, component count zero",
+     [](const ArmingTest&, sim::SimPed& p, TrackedPed&) {
+       p.components = {sim::gameHash(kBelt)};
+       p.componentCount = 0;
+     },
+     [](const ArmingTest&) { return expect::dropCheck(5) + expect::holsterSearch(5, 0); }, true, 0},
+    {"belt worn, huge component count: the search ends at the belt",
+     [](const ArmingTest& t, sim::SimPed& p, TrackedPed&) {
+       p.components = {sim::gameHash("hat_mr1_001"), sim::gameHash(kBelt)};
+       p.componentCount = INT32_MAX;
+       p.firstSlotWeapon = t.cattleman;
+     },
+     [](const ArmingTest& t) {
+       return expect::dropCheck(5) + expect::holsterSearch(5, 2) +
+              expect::armingAttempt(t.cattlemanAttempt(5));
+     },
+     true, 1},
+    {"belt found at this visit",
+     [](const ArmingTest& t, sim::SimPed& p, TrackedPed&) {
+       p.components = {sim::gameHash("hat_mr1_001"), sim::gameHash("coat_mr1_004"),
+                       sim::gameHash(kBelt), sim::gameHash("boots_mr1_003")};
+       p.firstSlotWeapon = t.cattleman;
+     },
+     [](const ArmingTest& t) {
+       return expect::dropCheck(5) + expect::holsterSearch(5, 3) +
+              expect::armingAttempt(t.cattlemanAttempt(5));
+     },
+     true, 1},
+    {"belt known from an earlier visit",
+     [](const ArmingTest& t, sim::SimPed& p, TrackedPed& r) {
+       r.holsterHash = sim::gameHash(kBelt);
+       p.components.clear();  // changed clothes since: no new search
+       p.firstSlotWeapon = t.cattleman;
+     },
+     [](const ArmingTest& t) {
+       return expect::dropCheck(5) + expect::armingAttempt(t.cattlemanAttempt(5));
+     },
+     true, 1},
+};
+
+class OutcomeTest : public ArmingTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(OutcomeTest, MakesExactlyItsCalls) {
+  const OutcomeCase& c = GetParam();
+  sim::SimPed& ped = addPed(5);
+  TrackedPed& r = track(5);
+  c.setUp(*this, ped, r);
+  arm();
+  EXPECT_THAT(natives(), ElementsAreArray(c.expected(*this)));
+  ASSERT_EQ(state.trackedPeds.records.size(), c.kept ? 1u : 0u);
+  if (c.kept) {
+    EXPECT_EQ(record().armed, c.armed);
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(EachOutcome, OutcomeTest, ::testing::ValuesIn(kOutcomeCases),
+                         NamedByWhat());
+
 // One row per way the carried weapon and its counterpart can turn out.
-TEST_F(ArmingTest, GivesTheCarriedWeaponAndItsCounterpart) {
-  struct WeaponCase {
-    const char* what;
-    std::uint32_t ArmingTest::*firstSlot;
-    std::uint32_t ArmingTest::*fallbackSlot;  // null: nothing there
-    const char* name;
-    const char* counterpart;
-    bool counterpartValid;
-    bool nameValid;
-    std::uint32_t ArmingTest::*primary;  // null: nothing given
-    std::uint32_t ArmingTest::*secondary;
-  };
-  const WeaponCase cases[] = {
-      {"counterpart exists", &ArmingTest::cattleman, nullptr, "WEAPON_REVOLVER_CATTLEMAN",
-       "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD", true, true, &ArmingTest::cattleman,
-       &ArmingTest::cattlemanDual},
-      {"only in the fallback slot", nullptr, &ArmingTest::cattleman, "WEAPON_REVOLVER_CATTLEMAN",
-       "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD", true, true, &ArmingTest::cattleman,
-       &ArmingTest::cattlemanDual},
-      {"first slot wins over the fallback", &ArmingTest::mauser, &ArmingTest::cattleman,
-       "WEAPON_PISTOL_MAUSER", "WEAPON_PISTOL_MAUSER_DUALWIELD", true, true, &ArmingTest::mauser,
-       &ArmingTest::mauserDual},
-      {"carried weapon has the marker", &ArmingTest::mauserDual, nullptr,
-       "WEAPON_PISTOL_MAUSER_DUALWIELD", "WEAPON_PISTOL_MAUSER", true, true,
-       &ArmingTest::mauserDual, &ArmingTest::mauser},
-      {"no counterpart: the same weapon twice", &ArmingTest::lancaster, nullptr,
-       "WEAPON_REPEATER_CARBINE", "WEAPON_REPEATER_CARBINE_DUALWIELD", false, true,
-       &ArmingTest::lancaster, &ArmingTest::lancaster},
-      {"neither valid", &ArmingTest::lasso, nullptr, "WEAPON_LASSO", "WEAPON_LASSO_DUALWIELD",
-       false, false, nullptr, nullptr},
-      {"both slots empty", nullptr, nullptr, "", "_DUALWIELD", false, false, nullptr, nullptr},
-      // The game's hash of the name is what is asked, not the hash the weapon is carried under.
-      {"carried under another hash than its name's", &ArmingTest::volcanicElsewhere, nullptr,
-       "WEAPON_PISTOL_VOLCANIC", "WEAPON_PISTOL_VOLCANIC_DUALWIELD", false, false, nullptr,
-       nullptr},
-  };
-  for (const WeaponCase& c : cases) {
-    SetUp();
-    const std::uint32_t first = c.firstSlot ? this->*c.firstSlot : 0;
-    const std::uint32_t fallback = c.fallbackSlot ? this->*c.fallbackSlot : 0;
-    addPed(8, {kBelt}, first, fallback);
-    track(8).holsterHash = sim::gameHash(kBelt);
-    arm();
-    const std::uint32_t carried = first != 0 ? first : fallback;
-    EXPECT_THAT(natives(),
-                ElementsAreArray(expect::dropCheck(8) +
-                                 expect::armingAttempt({8, first, carried, c.name, c.counterpart,
-                                                        c.counterpartValid, c.nameValid})))
-        << c.what;
-    const sim::SimPed& ped = *sim::findPed(world(), 8);
-    EXPECT_EQ(record().armed, 1) << c.what;
-    if (c.primary != nullptr) {
-      const std::uint32_t primary = this->*c.primary, secondary = this->*c.secondary;
-      EXPECT_EQ(record().primaryWeapon, primary) << c.what;
-      EXPECT_EQ(record().secondaryWeapon, secondary) << c.what;
-      ASSERT_EQ(ped.held.size(), 2u) << c.what;
-      EXPECT_EQ(ped.held[0].weapon, primary) << c.what;
-      EXPECT_EQ(ped.held[0].attachPoint, 2) << c.what;
-      EXPECT_EQ(ped.held[1].weapon, secondary) << c.what;
-      EXPECT_EQ(ped.held[1].attachPoint, 3) << c.what;
-      EXPECT_EQ(ped.dualSwitches, 1) << c.what;
-      EXPECT_EQ(sim::attributeOf(ped, 116), 1) << c.what;
-      EXPECT_EQ(sim::attributeOf(ped, 54), 0) << c.what;
-      EXPECT_EQ(sim::attributeOf(ped, 91), 0) << c.what;
-    } else {
-      EXPECT_EQ(record().primaryWeapon, 0u) << c.what;
-      EXPECT_EQ(record().secondaryWeapon, 0u) << c.what;
-      EXPECT_THAT(ped.held, IsEmpty()) << c.what;
-      EXPECT_THAT(ped.attributes, IsEmpty()) << c.what;
+struct WeaponCase {
+  const char* what;
+  std::uint32_t ArmingTest::*firstSlot;
+  std::uint32_t ArmingTest::*fallbackSlot;  // null: nothing there
+  const char* name;
+  const char* counterpart;
+  bool counterpartValid;
+  bool nameValid;
+  std::uint32_t ArmingTest::*primary;  // null: nothing given
+  std::uint32_t ArmingTest::*secondary;
+};
+
+void PrintTo(const WeaponCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+const WeaponCase kWeaponCases[] = {
+    {"counterpart exists", &ArmingTest::cattleman, nullptr, "WEAPON_REVOLVER_CATTLEMAN",
+     "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD", true, true, &ArmingTest::cattleman,
+     &ArmingTest::cattlemanDual},
+    {"only in the fallback slot", nullptr, &ArmingTest::cattleman, "WEAPON_REVOLVER_CATTLEMAN",
+     "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD", true, true, &ArmingTest::cattleman,
+     &ArmingTest::cattlemanDual},
+    {"first slot wins over the fallback", &ArmingTest::mauser, &ArmingTest::cattleman,
+     "WEAPON_PISTOL_MAUSER", "WEAPON_PISTOL_MAUSER_DUALWIELD", true, true, &ArmingTest::mauser,
+     &ArmingTest::mauserDual},
+    {"carried weapon has the marker", &ArmingTest::mauserDual, nullptr,
+     "WEAPON_PISTOL_MAUSER_DUALWIELD", "WEAPON_PISTOL_MAUSER", true, true, &ArmingTest::mauserDual,
+     &ArmingTest::mauser},
+    {"no counterpart: the same weapon twice", &ArmingTest::lancaster, nullptr,
+     "WEAPON_REPEATER_CARBINE", "WEAPON_REPEATER_CARBINE_DUALWIELD", false, true,
+     &ArmingTest::lancaster, &ArmingTest::lancaster},
+    {"neither valid", &ArmingTest::lasso, nullptr, "WEAPON_LASSO", "WEAPON_LASSO_DUALWIELD", false,
+     false, nullptr, nullptr},
+    // Weapon 0, whose name the game gives as for any hash that is no weapon.
+    {"both slots empty", nullptr, nullptr, "WNS_INVALID", "WNS_INVALID_DUALWIELD", false, false,
+     nullptr, nullptr},
+    // The game's hash of the name is what is asked, not the hash the weapon is carried under.
+    {"carried under another hash than that of its name", &ArmingTest::volcanicElsewhere, nullptr,
+     "WEAPON_PISTOL_VOLCANIC", "WEAPON_PISTOL_VOLCANIC_DUALWIELD", false, false, nullptr, nullptr},
+};
+
+class WeaponTest : public ArmingTest, public ::testing::WithParamInterface<WeaponCase> {};
+
+TEST_P(WeaponTest, GivesTheCarriedWeaponAndItsCounterpart) {
+  const WeaponCase& c = GetParam();
+  const std::uint32_t first = c.firstSlot ? this->*c.firstSlot : 0;
+  const std::uint32_t fallback = c.fallbackSlot ? this->*c.fallbackSlot : 0;
+  addPed(8, {kBelt}, first, fallback);
+  track(8).holsterHash = sim::gameHash(kBelt);
+  arm();
+  const std::uint32_t carried = first != 0 ? first : fallback;
+  EXPECT_THAT(natives(),
+              ElementsAreArray(expect::dropCheck(8) +
+                               expect::armingAttempt({8, first, carried, c.name, c.counterpart,
+                                                      c.counterpartValid, c.nameValid})));
+  const sim::SimPed& ped = *sim::findPed(world(), 8);
+  EXPECT_EQ(record().armed, 1);
+  if (c.primary != nullptr) {
+    const std::uint32_t primary = this->*c.primary, secondary = this->*c.secondary;
+    EXPECT_EQ(record().primaryWeapon, primary);
+    EXPECT_EQ(record().secondaryWeapon, secondary);
+    // A weapon given at both attach points is held once, where the first give put it.
+    ASSERT_EQ(ped.held.size(), primary == secondary ? 1u : 2u);
+    EXPECT_EQ(ped.held[0].weapon, primary);
+    EXPECT_EQ(ped.held[0].attachPoint, 2);
+    if (primary != secondary) {
+      EXPECT_EQ(ped.held[1].weapon, secondary);
+      EXPECT_EQ(ped.held[1].attachPoint, 3);
     }
-    EXPECT_THAT(host().faults, IsEmpty()) << c.what;
-    state.trackedPeds = TrackedPedList{};
+    EXPECT_EQ(ped.dualSwitches, 1);
+    EXPECT_EQ(sim::attributeOf(ped, 116), 1);
+    EXPECT_EQ(sim::attributeOf(ped, 54), 0);
+    EXPECT_EQ(sim::attributeOf(ped, 91), 0);
+  } else {
+    EXPECT_EQ(record().primaryWeapon, 0u);
+    EXPECT_EQ(record().secondaryWeapon, 0u);
+    EXPECT_THAT(ped.held, IsEmpty());
+    EXPECT_THAT(ped.attributes, IsEmpty());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachWeapon, WeaponTest, ::testing::ValuesIn(kWeaponCases), NamedByWhat());
+
+// One row per answer the game's documentation gives beyond the plugin's rules: the answer, set
+// up on ped 8 (it wears the belt, carries the cattleman and is tracked), and the natives of each
+// visit that follows, one tick apart. Every give answers the weapon it gave, 0 when refused.
+struct GameAnswerCase {
+  const char* what;
+  void (*setUp)(ArmingTest&, sim::SimPed&);
+  std::vector<Calls> (*visits)(const ArmingTest&);
+  std::uint8_t armedAfter;
+  std::size_t copiesHeld;  // of the record's second weapon, after the last visit
+};
+
+void PrintTo(const GameAnswerCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+const GameAnswerCase kGameAnswerCases[] = {
+    // The attempt repeats every other tick: the armed check asks about weapon 0.
+    {"a weapon the game has no name for is WNS_INVALID, and no valid weapon",
+     [](ArmingTest&, sim::SimPed& p) { p.firstSlotWeapon = 0xDEADBEEF; },
+     [](const ArmingTest&) {
+       const expect::Attempt unnamed{
+           8, 0xDEADBEEF, 0xDEADBEEF, "WNS_INVALID", "WNS_INVALID_DUALWIELD", false, false};
+       return std::vector<Calls>{
+           expect::dropCheck(8) + expect::holsterSearch(8, 1) + expect::armingAttempt(unnamed),
+           expect::dropCheck(8) + Calls{expect::pedHasWeapon(8, 0)},
+           expect::dropCheck(8) + expect::armingAttempt(unnamed)};
+     },
+     1, 0},
+    // Past the one component, the game answers false and writes nothing: no belt there.
+    {"a count beyond the components, answered false past them",
+     [](ArmingTest&, sim::SimPed& p) {
+       p.components = {sim::gameHash("hat_mr1_001")};
+       p.componentCount = 3;
+     },
+     [](const ArmingTest&) {
+       return std::vector<Calls>{expect::dropCheck(8) + expect::holsterSearch(8, 3),
+                                 expect::dropCheck(8) + expect::holsterSearch(8, 3)};
+     },
+     0, 0},
+    {"an outfit not ready for its first two ticks",
+     [](ArmingTest&, sim::SimPed& p) { p.componentsReadyAt = 3; },
+     [](const ArmingTest& t) {
+       return std::vector<Calls>{expect::dropCheck(8) + Calls{expect::pedComponentsReady(8)},
+                                 expect::dropCheck(8) + Calls{expect::pedComponentsReady(8)},
+                                 expect::dropCheck(8) + expect::holsterSearch(8, 1) +
+                                     expect::armingAttempt(t.cattlemanAttempt(8))};
+     },
+     1, 1},
+    {"gives answered with their weapons, which the plugin does not read",
+     [](ArmingTest&, sim::SimPed&) {},
+     [](const ArmingTest& t) {
+       return std::vector<Calls>{
+           expect::dropCheck(8) + expect::holsterSearch(8, 1) +
+               expect::armingAttempt(t.cattlemanAttempt(8)),
+           expect::dropCheck(8) + Calls{expect::pedHasWeapon(8, t.cattlemanDual)}};
+     },
+     1, 1},
+    // The counterpart is no valid weapon, so the carbine is given at 2 and at 3.
+    {"a weapon given again is held once, and held",
+     [](ArmingTest& t, sim::SimPed& p) { p.firstSlotWeapon = t.lancaster; },
+     [](const ArmingTest& t) {
+       return std::vector<Calls>{
+           expect::dropCheck(8) + expect::holsterSearch(8, 1) +
+               expect::armingAttempt({8, t.lancaster, t.lancaster, "WEAPON_REPEATER_CARBINE",
+                                      "WEAPON_REPEATER_CARBINE_DUALWIELD", false, true}),
+           expect::dropCheck(8) + Calls{expect::pedHasWeapon(8, t.lancaster)}};
+     },
+     1, 1},
+    {"a weapon given again is held twice where the knob asks, and held",
+     [](ArmingTest& t, sim::SimPed& p) {
+       sim::simulator().knobs.secondCopies = true;
+       p.firstSlotWeapon = t.lancaster;
+     },
+     [](const ArmingTest& t) {
+       return std::vector<Calls>{
+           expect::dropCheck(8) + expect::holsterSearch(8, 1) +
+               expect::armingAttempt({8, t.lancaster, t.lancaster, "WEAPON_REPEATER_CARBINE",
+                                      "WEAPON_REPEATER_CARBINE_DUALWIELD", false, true}),
+           expect::dropCheck(8) + Calls{expect::pedHasWeapon(8, t.lancaster)}};
+     },
+     1, 2},
+    // An attempt's 15 natives and an armed check's 3 in turn: 9 a tick, as the known limits of
+    // docs/modding.md say.
+    {"a refused give, given again every other tick",
+     [](ArmingTest&, sim::SimPed& p) { p.refusesGives = true; },
+     [](const ArmingTest& t) {
+       const Calls attempt = expect::armingAttempt(t.cattlemanAttempt(8));
+       const Calls check = expect::dropCheck(8) + Calls{expect::pedHasWeapon(8, t.cattlemanDual)};
+       return std::vector<Calls>{expect::dropCheck(8) + expect::holsterSearch(8, 1) + attempt,
+                                 check, expect::dropCheck(8) + attempt, check,
+                                 expect::dropCheck(8) + attempt};
+     },
+     1, 0},
+};
+
+class GameAnswerTest : public ArmingTest, public ::testing::WithParamInterface<GameAnswerCase> {};
+
+TEST_P(GameAnswerTest, ThePluginsCallsFollowTheAnswers) {
+  const GameAnswerCase& c = GetParam();
+  c.setUp(*this, addPed(8, {kBelt}, cattleman));
+  track(8);
+  const std::vector<Calls> visits = c.visits(*this);
+  for (std::size_t visit = 0; visit < visits.size(); ++visit) {
+    clearLog();
+    host().tick = static_cast<std::int64_t>(visit) + 1;
+    arm();
+    EXPECT_THAT(natives(), ElementsAreArray(visits[visit])) << "visit " << visit + 1;
+    const bool refused = sim::findPed(world(), 8)->refusesGives;
+    for (const calls::KeptCall& kept : log) {
+      if (kept.call.kind != calls::CallKind::giveWeaponToPed) continue;
+      EXPECT_EQ(kept.call.result, refused ? 0u : kept.call.words[1]) << "visit " << visit + 1;
+    }
+  }
+  EXPECT_EQ(record().armed, c.armedAfter);
+  const std::vector<sim::HeldWeapon>& held = sim::findPed(world(), 8)->held;
+  EXPECT_EQ(static_cast<std::size_t>(std::count_if(
+                held.begin(), held.end(),
+                [this](const sim::HeldWeapon& w) { return w.weapon == record().secondaryWeapon; })),
+            c.copiesHeld);
+}
+
+INSTANTIATE_TEST_SUITE_P(GameAnswers, GameAnswerTest, ::testing::ValuesIn(kGameAnswerCases),
+                         NamedByWhat());
 
 TEST_F(ArmingTest, MissingWeaponNameIsTakenAsTheEmptyName) {
   host().knobs.nullWeaponNames = true;

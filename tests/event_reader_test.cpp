@@ -129,14 +129,16 @@ struct Played {
   runner::Summary summary;
 };
 
-// The town, played by the changed plugin, and what the report makes of it.
-Played playTown(const Change& made) {
+// The town, played by the changed plugin, and what the report makes of it; the game refuses
+// every give to the ped `refused` names.
+Played playTown(const Change& made, sim::Handle refused = 0) {
   change = made;
   runner::Scenario town;
   std::string error;
   EXPECT_TRUE(runner::loadScenario(kTown, town, error)) << error;
   sim::resetSimulator();
   runner::stageScenario(town, sim::simulator());
+  if (sim::SimPed* ped = sim::findPed(sim::simulator().world, refused)) ped->refusesGives = true;
   Played played;
   sim::simulator().onCall = [&played](const calls::Call& call) { played.calls.emplace_back(call); };
   const auto module = reinterpret_cast<HINSTANCE>(sim::kInProcessModule);
@@ -206,6 +208,25 @@ TEST(EventReaderTest, ADeadCheckAskedTwiceShowsAsTheTwoCallsItIs) {
   EXPECT_EQ(doubled.summary.outOfPlace, 0u);
   const Played plain = playTown({});
   EXPECT_THAT(plain.timeline, Not(Contains(HasSubstr("times in a row"))));
+}
+
+// The game refuses the sheriff's gives: the plugin finds the second weapon missing at each
+// armed check and arms him again at the tick after, which reads as just that.
+TEST(EventReaderTest, AGiveTheGameRefusesReadsAsArmingAgainEveryOtherTick) {
+  const Played refused = playTown({}, 101);
+  const std::string pair =
+      "WEAPON_REVOLVER_CATTLEMAN at 2, WEAPON_REVOLVER_CATTLEMAN_DUALWIELD at 3  attributes "
+      "116=1 54=0 91=0";
+  for (const int tick : {2, 4, 6, 8, 10, 12}) {
+    EXPECT_THAT(refused.timeline, Contains(std::to_string(tick) +
+                                           " ped 101  lost WEAPON_REVOLVER_CATTLEMAN_DUALWIELD"));
+  }
+  for (const int tick : {3, 5, 7, 9, 11}) {
+    EXPECT_THAT(refused.timeline,
+                Contains(std::to_string(tick) + " ped 101  armed again  " + pair));
+  }
+  EXPECT_EQ(refused.summary.outOfPlace, 0u);
+  EXPECT_THAT(refused.timeline, Not(Contains(HasSubstr("out of place"))));
 }
 
 // The report of a stream changed by `edit`, which gets the calls and returns what it changed.

@@ -128,7 +128,7 @@ TEST_F(HostTest, KeyPressesChangeNothingTheScriptDoes) {
   const Calls quiet = natives();
   EXPECT_THAT(host().faults, IsEmpty());
 
-  SetUp();
+  startAfresh();
   sim::addWeapon(world(), "WEAPON_PISTOL_VOLCANIC");
   addPed(7, {"mp_belt_mr1_002_full"}, pistol);
   host().changes = [](sim::World&, int tick) {

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr int kHostileWorlds = 20;
 constexpr int kHostileTicks = 25;
-constexpr std::uint64_t kSmallCap = 12000;  // the town reaches it in its third tick
+constexpr std::uint64_t kSmallCap = 12000;  // the town reaches it in its second tick
 
 bool failed = false;
 
@@ -114,16 +114,7 @@ int main(int argc, char** argv) {
     choices.generator = &generator;
     sim::resetSimulator();
     sim::Simulator& host = sim::simulator();
-    twinholster::hostile::buildHostileWorld(host, choices);
-    host.changes = [&choices](sim::World&, std::int64_t) {
-      twinholster::hostile::changeHostileWorld(sim::simulator(), choices);
-      for (std::uint32_t i = choices.below(3); i > 0; --i) {
-        static constexpr std::uint32_t kKeys[] = {0, 65, 254, 255, 0xFFFFFFFF};
-        sim::deliverKey(sim::KeyMessage{
-            kKeys[choices.below(5)], static_cast<std::uint16_t>(choices.below(0x10000)), 0xFF, -1,
-            static_cast<std::int32_t>(choices.below(1000)), INT32_MIN, INT32_MAX});
-      }
-    };
+    twinholster::hostile::stageHostileWorld(host, choices);
     record(folder, "hostile-" + std::to_string(seed), kHostileTicks);
   }
   if (failed) return 1;

@@ -91,8 +91,7 @@ Finished runRunner(const std::vector<std::string>& args, const std::string& shel
     run.out.append(buffer, n);
   const int status = ::pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(err);
-  run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  run.err = contentOf(err);
   std::filesystem::remove(err);
   return run;
 }
@@ -136,7 +135,7 @@ TEST_P(TownTest, PlaysToTheEndAndSaysWhatHappened) {
   EXPECT_THAT(run.out,
               HasSubstr("tick  9  ped 105  is now the player's ped; the plugin still visits it"));
   EXPECT_THAT(run.out,
-              HasSubstr("summary: 12 ticks, 14 peds seen, 12 tracked, 9 armed, 2 re-armed, "
+              HasSubstr("summary: 12 ticks, 16 peds seen, 14 tracked, 11 armed, 2 re-armed, "
                         "4 dropped\n"));
 }
 
@@ -148,8 +147,7 @@ TEST_P(TownTest, TicksAndChartAreTheCallersToChoose) {
   EXPECT_THAT(run.out, HasSubstr("summary: 3 ticks, "));
   EXPECT_THAT(run.out, Not(HasSubstr("tick  4")));
   EXPECT_THAT(run.out, HasSubstr("chart: " + svg.string() + "\n"));
-  std::ifstream in(svg);
-  const std::string chart((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string chart = contentOf(svg);
   EXPECT_THAT(chart, StartsWith("<svg "));
   EXPECT_THAT(chart, HasSubstr("ped 112  stranger off the train"));
   std::filesystem::remove(svg);

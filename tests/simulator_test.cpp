@@ -1,10 +1,12 @@
 // The simulated host itself: it must refuse every misuse loudly, or the plugin's tests could
-// pass against a host that silently accepts what the real one would not.
+// pass against a host that silently accepts what the real one would not; and its game must
+// answer as the game is documented to, or they would pass against a game that does not exist.
 #include <functional>
 
 #include "calls/call_line.h"
 #include "host/host_api.h"
 #include "sim/game_hash.h"
+#include "tests/support/case_names.h"
 #include "tests/support/sim_fixture.h"
 
 namespace twinholster::testing {
@@ -12,6 +14,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -36,6 +39,15 @@ TEST_F(SimulatorTest, GameHashGivesTheWorkedValues) {
   EXPECT_EQ(sim::gameHash(""), 0u);
   EXPECT_EQ(sim::gameHash("BELT_MR1_002_HOLSTER"), 0x9E6BDFDFu);
   EXPECT_EQ(sim::gameHash("ADD_REASON_DEFAULT"), 0x2CD419DCu);
+}
+
+// pedComponentAt of ped 1 at the index word, into four out-values of its own.
+void askComponentOfPed1(std::uint64_t index) {
+  std::uint64_t out[4] = {};
+  nativeInit(0xA9C28516A6DC9D56);
+  for (std::uint64_t word : {std::uint64_t{1}, index}) nativePush64(word);
+  for (std::uint64_t& value : out) nativePush64(reinterpret_cast<std::uintptr_t>(&value));
+  nativeCall();
 }
 
 TEST_F(SimulatorTest, RefusesEveryBreachOfTheNativeProtocol) {
@@ -111,18 +123,12 @@ TEST_F(SimulatorTest, RefusesEveryBreachOfTheNativeProtocol) {
          nativeCall();
        },
        "overlap"},
-      {"component past the components, however many the count claims",
-       [this] {
-         world().peds.at(0).componentCount = INT32_MAX;
-         std::uint64_t out[4] = {};
-         nativeInit(0xA9C28516A6DC9D56);
-         for (std::uint64_t word : {1ull, 0ull}) nativePush64(word);
-         for (std::uint64_t& value : out) nativePush64(reinterpret_cast<std::uintptr_t>(&value));
-         nativeCall();
-       },
-       "out of range"},
+      // Within the count the game answered, an index without a component is the game's doing.
+      {"component past the count the game answered", [] { askComponentOfPed1(2); },
+       "out of range: the game answered 2 components"},
+      {"negative component index", [] { askComponentOfPed1(0xFFFFFFFF); }, "index -1 out of range"},
   };
-  addPed(1);
+  addPed(1, {"hat_mr1_001", "belt_mr1_002_holster"});
   for (const MisuseCase& c : cases) {
     EXPECT_THAT(faultsOf([&] { inScript(c.misuse); }), ElementsAre(HasSubstr(c.fault))) << c.what;
     host().pending = false;
@@ -165,6 +171,152 @@ TEST_F(SimulatorTest, HandedOutNameIsOverwrittenAtTheNextCall) {
     EXPECT_STREQ(name, "############");
   });
 }
+
+// Stands, in a row's words, for a pointer to the next of the four out-values.
+constexpr std::uint64_t kOut = ~0ull;
+// What an out-value holds until the game writes it.
+constexpr std::uint64_t kUnwritten = 0x5A5A5A5A5A5A5A5A;
+
+const std::uint32_t kCattleman = sim::gameHash("WEAPON_REVOLVER_CATTLEMAN");
+
+std::vector<std::uint64_t> componentAt(std::int32_t index) {
+  return {1, expect::word(index), kOut, kOut, kOut, kOut};
+}
+std::vector<std::uint64_t> give(std::uint32_t weapon, std::int32_t attachPoint) {
+  return {1,          weapon,     100, 0, 1, expect::word(attachPoint), 0, 0x3F000000,
+          0x3F800000, 0x2CD419DC, 0,   0, 0};
+}
+
+// One row per answer of the game's documentation that the plugin's rules leave open. Ped 1
+// wears a hat and a holster belt and holds nothing; the Cattleman is a weapon; tick 1.
+struct AnswerCase {
+  const char* what;
+  void (*setUp)(sim::Simulator&, sim::SimPed&) = nullptr;
+  boundary::Native native;
+  std::vector<std::uint64_t> words;
+  std::uint64_t answer = 0;    // the whole result slot, but for weaponNameOf ...
+  const char* name = nullptr;  // ... whose answer points to this name, or is null
+  std::array<std::uint64_t, 4> out = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+  std::vector<std::pair<std::uint32_t, std::int32_t>> held = {};  // ped 1's weapons afterwards
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class AnswerTest : public SimTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+using boundary::Native;
+using Held = std::vector<std::pair<std::uint32_t, std::int32_t>>;
+
+const AnswerCase kAnswerCases[] = {
+    {.what = "a hash that is no weapon is named WNS_INVALID",
+     .native = Native::weaponNameOf,
+     .words = {0xDEADBEEF},
+     .name = "WNS_INVALID"},
+    {.what = "hash 0 is named WNS_INVALID",
+     .native = Native::weaponNameOf,
+     .words = {0},
+     .name = "WNS_INVALID"},
+    {.what = "a weapon is named by its name",
+     .native = Native::weaponNameOf,
+     .words = {kCattleman},
+     .name = "WEAPON_REVOLVER_CATTLEMAN"},
+    {.what = "a null name only where the knob asks for one",
+     .setUp = [](sim::Simulator& host, sim::SimPed&) { host.knobs.nullWeaponNames = true; },
+     .native = Native::weaponNameOf,
+     .words = {kCattleman}},
+    {.what = "WNS_INVALID is no valid weapon",
+     .native = Native::isWeaponValid,
+     .words = {sim::gameHash("WNS_INVALID")},
+     .answer = 0},
+    {.what = "a component is written and answered true",
+     .native = Native::pedComponentAt,
+     .words = componentAt(1),
+     .answer = 1,
+     .out = {0x9E6BDFDF, 0x11111111, 0x22222222, 0x33333333}},
+    {.what = "past the components nothing is written and the answer is false",
+     .setUp = [](sim::Simulator&, sim::SimPed& ped) { ped.componentCount = 4; },
+     .native = Native::pedComponentAt,
+     .words = componentAt(3),
+     .answer = 0},
+    {.what = "an outfit is not ready before its tick",
+     .setUp = [](sim::Simulator&, sim::SimPed& ped) { ped.componentsReadyAt = 2; },
+     .native = Native::pedComponentsReady,
+     .words = {1},
+     .answer = 0},
+    {.what = "an outfit is ready from its tick on",
+     .setUp =
+         [](sim::Simulator& host, sim::SimPed& ped) {
+           ped.componentsReadyAt = 2;
+           host.tick = 2;
+         },
+     .native = Native::pedComponentsReady,
+     .words = {1},
+     .answer = 1},
+    {.what = "a give answers the weapon it gave",
+     .native = Native::giveWeaponToPed,
+     .words = give(kCattleman, 2),
+     .answer = kCattleman,
+     .held = {{kCattleman, 2}}},
+    {.what = "a weapon given again stays one weapon",
+     .setUp =
+         [](sim::Simulator&, sim::SimPed& ped) {
+           ped.held = {{kCattleman, 2}};
+         },
+     .native = Native::giveWeaponToPed,
+     .words = give(kCattleman, 3),
+     .answer = kCattleman,
+     .held = {{kCattleman, 2}}},
+    {.what = "a weapon given again is a second copy where the knob asks for one",
+     .setUp =
+         [](sim::Simulator& host, sim::SimPed& ped) {
+           host.knobs.secondCopies = true;
+           ped.held = {{kCattleman, 2}};
+         },
+     .native = Native::giveWeaponToPed,
+     .words = give(kCattleman, 3),
+     .answer = kCattleman,
+     .held = {{kCattleman, 2}, {kCattleman, 3}}},
+    {.what = "a refused give answers 0 and gives nothing",
+     .setUp = [](sim::Simulator&, sim::SimPed& ped) { ped.refusesGives = true; },
+     .native = Native::giveWeaponToPed,
+     .words = give(kCattleman, 2),
+     .answer = 0},
+};
+
+TEST_P(AnswerTest, AnswersAsTheGameIsDocumentedTo) {
+  const AnswerCase& c = GetParam();
+  sim::SimPed& ped = addPed(1, {"hat_mr1_001", "belt_mr1_002_holster"});
+  sim::addWeapon(world(), "WEAPON_REVOLVER_CATTLEMAN");
+  if (c.setUp != nullptr) c.setUp(host(), ped);
+  std::array<std::uint64_t, 4> out = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+  std::uint64_t answer = 0;
+  inScript([&] {
+    nativeInit(boundary::rowOf(c.native).hash);
+    std::size_t nextOut = 0;
+    for (const std::uint64_t word : c.words) {
+      nativePush64(word == kOut ? reinterpret_cast<std::uintptr_t>(&out[nextOut++]) : word);
+    }
+    answer = *nativeCall();
+  });
+  if (c.native != Native::weaponNameOf) {
+    EXPECT_EQ(answer, c.answer);
+  } else if (c.name == nullptr) {
+    EXPECT_EQ(answer, 0u);
+  } else {
+    ASSERT_NE(answer, 0u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(answer)), c.name);
+  }
+  EXPECT_THAT(out, ElementsAreArray(c.out));
+  Held held;
+  for (const sim::HeldWeapon& weapon : sim::findPed(world(), 1)->held) {
+    held.emplace_back(weapon.weapon, weapon.attachPoint);
+  }
+  EXPECT_THAT(held, ElementsAreArray(c.held));
+}
+
+INSTANTIATE_TEST_SUITE_P(GameAnswers, AnswerTest, ::testing::ValuesIn(kAnswerCases), NamedByWhat());
 
 TEST_F(SimulatorTest, ListsExistingPedsUpToTheCapacity) {
   addPed(1);

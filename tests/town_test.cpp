@@ -81,48 +81,54 @@ std::vector<std::string> outcomes(const std::vector<runner::PluginEvent>& events
 }
 
 // Discovery tracks alive human peds other than the player's, in listing order; each tick's
-// arming pass visits them in that order.
+// arming pass visits them in that order. Only the three revolvers have a counterpart.
 std::vector<std::string> expectedOutcomes() {
   const std::string cattleman = "WEAPON_REVOLVER_CATTLEMAN";
   const std::string cattlemanDual = "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD";
   const std::string schofield = "WEAPON_REVOLVER_SCHOFIELD";
   const std::string schofieldDual = "WEAPON_REVOLVER_SCHOFIELD_DUALWIELD";
-  const std::string volcanic = "WEAPON_PISTOL_VOLCANIC";
-  const std::string volcanicDual = "WEAPON_PISTOL_VOLCANIC_DUALWIELD";
-  const std::string carbine = "WEAPON_REPEATER_CARBINE";
   const std::string doubleAction = "WEAPON_REVOLVER_DOUBLEACTION";
+  const std::string doubleActionDual = "WEAPON_REVOLVER_DOUBLEACTION_DUALWIELD";
   auto armed = [](const std::string& first, const std::string& second) {
     return "armed " + first + " at 2, " + second + " at 3";
+  };
+  // No counterpart registered: the carried weapon at both attach points.
+  auto twice = [&armed](const std::string& weapon) {
+    return armed(weapon, weapon) + " (" + weapon + "_DUALWIELD not valid)";
   };
   return {
       // 100 is the player's, 111 a horse, 113 already dead: none of them is tracked.
       "1 101 tracked",
       "1 101 " + armed(cattleman, cattlemanDual),
-      // No counterpart registered: the carried weapon at both attach points.
       "1 102 tracked",
-      "1 102 " + armed(carbine, carbine) + " (" + carbine + "_DUALWIELD not valid)",
+      "1 102 " + twice("WEAPON_REPEATER_CARBINE"),
       // The marker taken off gives the counterpart.
       "1 103 tracked",
-      "1 103 " + armed(volcanicDual, volcanic),
+      "1 103 " + armed(doubleActionDual, doubleAction),
       // 104's components are not ready until tick 4; 106 and 108 wear no holster belt.
       "1 104 tracked",
       "1 105 tracked",
-      "1 105 " + armed("WEAPON_PISTOL_MAUSER", "WEAPON_PISTOL_MAUSER_DUALWIELD") +
-          " (fallback slot)",
+      "1 105 " + armed("WEAPON_PISTOL_MAUSER", "WEAPON_PISTOL_MAUSER") +
+          " (fallback slot) (WEAPON_PISTOL_MAUSER_DUALWIELD not valid)",
       "1 106 tracked",
       "1 107 tracked",
       "1 107 nothing valid: WEAPON_KIT_CAMERA",
       "1 108 tracked",
-      // A counterpart registered as invalid counts as none.
       "1 109 tracked",
-      "1 109 " + armed(doubleAction, doubleAction) + " (" + doubleAction + "_DUALWIELD not valid)",
+      "1 109 " + armed(doubleAction, doubleActionDual),
       "1 110 tracked",
       "1 110 " + armed(cattleman, cattlemanDual),
+      // Even a revolver may have no counterpart.
+      "1 114 tracked",
+      "1 114 " + twice("WEAPON_REVOLVER_LEMAT"),
+      // Appears at tick 2, its outfit not ready until tick 5.
+      "2 115 tracked",
       // Appears and is listed twice: one record, armed the tick it is first seen.
       "3 112 tracked",
       "3 112 " + armed(schofield, schofieldDual),
       "4 104 " + armed(schofield, schofieldDual),
       "5 101 lost " + cattlemanDual,
+      "5 115 " + twice("WEAPON_PISTOL_VOLCANIC"),
       "6 101 " + armed(cattleman, cattlemanDual),
       // Side by side on the list: both dropped in one pass.
       "6 109 dropped dead",
@@ -134,8 +140,8 @@ std::vector<std::string> expectedOutcomes() {
       // 105 becomes the player's ped and stays on the list; 100 is no longer the player's.
       "9 100 tracked",
       "9 100 " + armed(schofield, schofieldDual),
-      "10 103 lost " + volcanic,
-      "11 103 " + armed(volcanicDual, volcanic),
+      "10 103 lost " + doubleAction,
+      "11 103 " + armed(doubleActionDual, doubleAction),
   };
 }
 
@@ -168,9 +174,9 @@ TEST(TownTest, SummaryCountsWhatHappenedAndTheNativesOfEachTick) {
   const PlayedTown town = playTown();
   runner::Summary summary = runner::makeSummary(town.scenario.ticks);
   for (const runner::PluginEvent& event : town.events) runner::summaryEvent(summary, event);
-  EXPECT_EQ(summary.pedsSeen, 14u);
-  EXPECT_EQ(summary.tracked.size(), 12u);
-  EXPECT_EQ(runner::pedsArmed(summary), 9);
+  EXPECT_EQ(summary.pedsSeen, 16u);
+  EXPECT_EQ(summary.tracked.size(), 14u);
+  EXPECT_EQ(runner::pedsArmed(summary), 11);
   EXPECT_EQ(runner::pedsArmed(summary, 2), 2);
   EXPECT_EQ(summary.dropped.size(), 4u);
 

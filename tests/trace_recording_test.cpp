@@ -191,17 +191,7 @@ TEST_F(RecordingTest, RecordsHostileWorldsCallForCall) {
     sim::Simulator& host = sim::simulator();
     Log log;
     host.onCall = [&log](const calls::Call& call) { log.emplace_back(call); };
-    twinholster::hostile::buildHostileWorld(host, choices);
-    host.changes = [&choices](sim::World&, std::int64_t) {
-      sim::Simulator& changed = sim::simulator();
-      twinholster::hostile::changeHostileWorld(changed, choices);
-      for (std::uint32_t i = choices.below(3); i > 0; --i) {
-        static constexpr std::uint32_t kKeys[] = {0, 65, 254, 255, 0xFFFFFFFF};
-        sim::deliverKey(sim::KeyMessage{
-            kKeys[choices.below(5)], static_cast<std::uint16_t>(choices.below(0x10000)), 0xFF, -1,
-            static_cast<std::int32_t>(choices.below(1000)), INT32_MIN, INT32_MAX});
-      }
-    };
+    twinholster::hostile::stageHostileWorld(host, choices);
     std::string error;
     ASSERT_TRUE(runner::playPlugin(kTicks, error)) << error;
 

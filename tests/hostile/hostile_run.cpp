@@ -49,6 +49,42 @@ std::string checkRecords(const HostileRun& run) {
   return {};
 }
 
+// What the tick's calls met of the game's answers and the passes' paths.
+void countWhatWasMet(HostileRun& run) {
+  const sim::Simulator& host = sim::simulator();
+  HostileRun::Met& met = run.met;
+  std::uint32_t firstGiven = 0;
+  for (const calls::KeptCall& kept : run.log) {
+    const calls::Call& call = kept.call;
+    const auto low = static_cast<std::uint32_t>(call.result);
+    switch (call.kind) {
+      case calls::CallKind::weaponNameOf:
+        met.unnamedWeapons += call.result != 0 && call.text == sim::kNoWeaponName;
+        break;
+      case calls::CallKind::pedComponentsReady:
+        if (const sim::SimPed* ped =
+                sim::findPed(host.world, static_cast<sim::Handle>(call.words[0]));
+            low == 0 && ped != nullptr && ped->componentsReadyAt > host.tick) {
+          ++met.outfitsNotYetReady;
+        }
+        break;
+      case calls::CallKind::pedComponentAt:
+        met.componentsUnwritten += low == 0;
+        break;
+      case calls::CallKind::giveWeaponToPed:
+        ++met.gives;
+        met.refusedGives += low == 0 && static_cast<std::uint32_t>(call.words[1]) != 0;
+        if (call.words[5] == 2) firstGiven = static_cast<std::uint32_t>(call.words[1]);
+        met.givenAgain += call.words[5] == 3 && call.words[1] == firstGiven;
+        break;
+      default:
+        break;
+    }
+  }
+  met.drops += static_cast<long>(run.reference.dropped.size());
+  met.rearms = run.reference.rearms;
+}
+
 }  // namespace
 
 std::string startHostileRun(HostileRun& run, Choices& choices) {
@@ -71,13 +107,7 @@ std::string playHostileTick(HostileRun& run, Choices& choices) {
   sim::Simulator& host = sim::simulator();
   ++host.tick;
   ++run.ticks;
-  changeHostileWorld(host, choices);
-  const std::uint32_t keys = choices.below(3);
-  for (std::uint32_t i = 0; i < keys; ++i) {
-    static constexpr std::uint32_t kKeys[] = {0, 1, 65, 254, 255, 256, 0xFFFFFFFF};
-    sim::deliverKey(sim::KeyMessage{kKeys[choices.below(7)], 1, 2, 3,
-                                    static_cast<std::int32_t>(choices.below(1000)), -1, 1});
-  }
+  changeHostileTick(host, choices);
   run.log.clear();
 
   host.context = sim::Context::script;
@@ -91,10 +121,7 @@ std::string playHostileTick(HostileRun& run, Choices& choices) {
     return difference;
   }
   run.nativesChecked += static_cast<long>(run.log.size()) - 1;  // all but the listing
-  run.gives += std::count_if(run.log.begin(), run.log.end(), [](const calls::KeptCall& kept) {
-    return kept.call.kind == calls::CallKind::giveWeaponToPed;
-  });
-  run.drops += static_cast<long>(run.reference.dropped.size());
+  countWhatWasMet(run);
   return checkRecords(run);
 }
 

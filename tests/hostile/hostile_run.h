@@ -16,11 +16,20 @@ struct HostileRun {
   PedListingBuffer listing{};
   ReferenceState reference;
   std::vector<calls::KeptCall> log;  // the calls of the tick being checked
-  // What the run exercised, so a report can show that the worlds reached every path.
+  // What the run exercised, so that a test can tell that its worlds reach every path and meet
+  // every answer of the game's.
   long ticks = 0;
   long nativesChecked = 0;
-  long gives = 0;
-  long drops = 0;
+  struct Met {
+    long gives = 0;
+    long drops = 0;
+    long rearms = 0;               // attempts that gave again to a ped that had lost its weapon
+    long unnamedWeapons = 0;       // weaponNameOf answered "WNS_INVALID"
+    long componentsUnwritten = 0;  // pedComponentAt answered false
+    long outfitsNotYetReady = 0;   // pedComponentsReady false in a ped's first ticks
+    long refusedGives = 0;
+    long givenAgain = 0;  // the weapon given at 2 given again at 3
+  } met{};
 };
 
 // A fresh simulator and world, the plugin loaded into it; the empty string when that went by

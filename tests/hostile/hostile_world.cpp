@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kLowestHandle = -4;
 constexpr int kHandleCount = 48;  // a small pool, so handles come back and collide
+constexpr std::uint32_t kEmptyNamed = 0x80000000;
 
 const std::vector<std::string>& weaponNames() {
   static const std::vector<std::string> names = [] {
@@ -53,8 +54,8 @@ const std::vector<std::string>& componentNames() {
 std::uint32_t anyWeapon(Choices& choices) {
   const std::uint32_t pick = choices.below(static_cast<std::uint32_t>(weaponNames().size() + 3));
   if (pick == weaponNames().size()) return 0;
-  if (pick == weaponNames().size() + 1) return 0xDEADBEEF;  // a hash the game has no name for
-  if (pick == weaponNames().size() + 2) return 0x80000000;
+  if (pick == weaponNames().size() + 1) return 0xDEADBEEF;  // a hash that is no weapon
+  if (pick == weaponNames().size() + 2) return kEmptyNamed;
   return sim::gameHash(weaponNames()[pick]);
 }
 
@@ -62,19 +63,28 @@ sim::Handle anyHandle(Choices& choices) {
   return kLowestHandle + static_cast<sim::Handle>(choices.below(kHandleCount));
 }
 
-sim::SimPed newPed(Choices& choices, sim::Handle handle) {
+// A ped that enters the world at this tick.
+sim::SimPed newPed(Choices& choices, sim::Handle handle, std::int64_t tick) {
   sim::SimPed ped;
   ped.handle = handle;
   ped.human = !choices.oneIn(6);
   ped.dead = choices.oneIn(8);
   ped.componentsReady = !choices.oneIn(3);
+  // As in the game, an outfit often takes its first few ticks to be ready.
+  if (choices.oneIn(2)) ped.componentsReadyAt = tick + choices.below(4);
   const std::uint32_t count = choices.below(5);
   for (std::uint32_t i = 0; i < count; ++i) {
     ped.components.push_back(sim::gameHash(
         componentNames()[choices.below(static_cast<std::uint32_t>(componentNames().size()))]));
   }
+  // A count the components do not bear out: past them the game answers false, writing nothing.
+  if (choices.oneIn(4)) {
+    static constexpr std::int32_t kBeyond[] = {-1, 0, 1, 2, 5};
+    ped.componentCount = static_cast<std::int32_t>(count) + kBeyond[choices.below(5)];
+  }
   ped.firstSlotWeapon = choices.oneIn(3) ? 0 : anyWeapon(choices);
   ped.fallbackSlotWeapon = anyWeapon(choices);
+  ped.refusesGives = choices.oneIn(16);
   return ped;
 }
 
@@ -85,6 +95,7 @@ void changeKnobs(sim::Simulator& host, Choices& choices) {
     knobs.resultHighHalf = kJunk[choices.below(5)];
   }
   knobs.nullWeaponNames = choices.oneIn(10);
+  knobs.secondCopies = choices.oneIn(4);
   knobs.reportListingCount = choices.oneIn(8);
   static constexpr int kCounts[] = {0, -1, -1024, 1, 1025, 5000, 2147483647};
   knobs.listingCount = kCounts[choices.below(7)];
@@ -117,9 +128,11 @@ void buildHostileWorld(sim::Simulator& host, Choices& choices) {
   for (const std::string& name : weaponNames()) {
     sim::addWeapon(host.world, name, !choices.oneIn(4));
   }
+  // Hashes that are no weapon are named "WNS_INVALID"; this one names the empty name.
+  sim::addWeaponUnder(host.world, kEmptyNamed, "", !choices.oneIn(4));
   const std::uint32_t crowd = choices.below(24);
   for (std::uint32_t i = 0; i < crowd; ++i) {
-    sim::addPed(host.world, newPed(choices, anyHandle(choices)));
+    sim::addPed(host.world, newPed(choices, anyHandle(choices), host.tick));
   }
   host.world.player = anyHandle(choices);
 }
@@ -130,9 +143,9 @@ void changeHostileWorld(sim::Simulator& host, Choices& choices) {
   for (std::uint32_t i = 0; i < changes; ++i) {
     const sim::Handle handle = anyHandle(choices);
     sim::SimPed* ped = sim::findPed(world, handle);
-    switch (choices.below(9)) {
+    switch (choices.below(10)) {
       case 0:  // appears, or comes back under the same handle as someone new
-        sim::addPed(world, newPed(choices, handle));
+        sim::addPed(world, newPed(choices, handle, host.tick));
         break;
       case 1:
         if (ped != nullptr) ped->dead = true;
@@ -161,6 +174,9 @@ void changeHostileWorld(sim::Simulator& host, Choices& choices) {
       case 7:
         if (ped != nullptr) ped->components.clear();
         break;
+      case 8:
+        if (ped != nullptr) ped->refusesGives = choices.oneIn(4);
+        break;
       default:
         if (ped != nullptr) ped->human = !ped->human;
         break;
@@ -168,6 +184,23 @@ void changeHostileWorld(sim::Simulator& host, Choices& choices) {
   }
   changeListing(host, choices);
   changeKnobs(host, choices);
+}
+
+void changeHostileTick(sim::Simulator& host, Choices& choices) {
+  changeHostileWorld(host, choices);
+  for (std::uint32_t i = choices.below(3); i > 0; --i) {
+    static constexpr std::uint32_t kKeys[] = {0, 1, 65, 254, 255, 256, 0xFFFFFFFF};
+    sim::deliverKey(sim::KeyMessage{
+        kKeys[choices.below(7)], static_cast<std::uint16_t>(choices.below(0x10000)), 0xFF, -1,
+        static_cast<std::int32_t>(choices.below(1000)), INT32_MIN, INT32_MAX});
+  }
+}
+
+void stageHostileWorld(sim::Simulator& host, Choices& choices) {
+  buildHostileWorld(host, choices);
+  host.changes = [&choices](sim::World&, std::int64_t) {
+    changeHostileTick(sim::simulator(), choices);
+  };
 }
 
 }  // namespace twinholster::hostile

@@ -96,7 +96,8 @@ void give(Replay& replay, std::int32_t ped, std::uint32_t weapon, std::uint64_t 
                                                  0x3F000000, 0x3F800000, reason, 0, 0, 0});
 }
 
-void attempt(Replay& replay, ReferenceRecord& r) {
+// True when both weapons were given.
+bool attempt(Replay& replay, ReferenceRecord& r) {
   const std::int32_t ped = r.ped;
   std::uint32_t carried =
       low(replay.next(calls::CallKind::pedWeaponInSlot, {word(ped), 0xBE5B8969, 1, 1}).result);
@@ -117,7 +118,7 @@ void attempt(Replay& replay, ReferenceRecord& r) {
     secondary = primary;
   } else {
     r.armed = true;
-    return;
+    return false;
   }
   replay.next(calls::CallKind::pedDualSwitch, {word(ped), 1});
   give(replay, ped, primary, 2);
@@ -128,6 +129,7 @@ void attempt(Replay& replay, ReferenceRecord& r) {
   replay.next(calls::CallKind::setPedAttribute, {word(ped), 54, 0});
   replay.next(calls::CallKind::setPedAttribute, {word(ped), 91, 0});
   r.armed = true;
+  return true;
 }
 
 void arming(Replay& replay, ReferenceState& state) {
@@ -146,20 +148,23 @@ void arming(Replay& replay, ReferenceState& state) {
       kept.push_back(r);
       continue;
     }
+    // Unarmed with a belt known: an armed check found the second weapon gone.
+    const bool rearming = isBelt(r.holster);
     if (r.holster == 0 && replay.truth(calls::CallKind::pedComponentsReady, {word(ped)})) {
       const auto count = static_cast<std::int32_t>(
           low(replay.next(calls::CallKind::pedComponentCount, {word(ped)}).result));
       for (std::int32_t k = 0; k < count; ++k) {
         const calls::Call& component =
             replay.next(calls::CallKind::pedComponentAt, {word(ped), word(k), 1, 1, 1, 1});
-        const std::uint32_t hash = low(component.out[0]);
+        // Answered false, the game wrote nothing: what the out-value held is never a belt.
+        const std::uint32_t hash = low(component.result) != 0 ? low(component.out[0]) : 0;
         if (isBelt(hash)) {
           r.holster = hash;
           break;
         }
       }
     }
-    if (isBelt(r.holster)) attempt(replay, r);
+    if (isBelt(r.holster) && attempt(replay, r) && rearming) ++state.rearms;
     kept.push_back(r);
   }
   state.records = std::move(kept);

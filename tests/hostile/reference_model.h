@@ -26,6 +26,7 @@ struct ReferenceState {
   std::vector<ReferenceRecord> records;
   std::array<std::int32_t, 1024> listing{};  // what the plugin's listing buffer must hold
   std::vector<std::int32_t> dropped;         // peds dropped in the last tick
+  long rearms = 0;  // attempts so far that gave both weapons again to a ped that lost one
 };
 
 // Replays one tick (the listing, discovery, arming) from log[from] on, advancing from past it.

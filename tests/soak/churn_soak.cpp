@@ -1,5 +1,6 @@
-// A million ticks of churn. The list must never hold more records than there are live peds,
-// and memory must stay flat: resident size after 1,000 ticks and at the end are compared.
+// A million ticks of churn under fresh handles. The list must hold exactly the live peds, each
+// armed with its pair, and memory must stay flat: resident size after 1,000 ticks and at the end
+// are compared.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -7,8 +8,8 @@
 
 #include "arming/arming_pass.h"
 #include "arming/discovery.h"
+#include "bench/worlds.h"
 #include "host/plugin_state.h"
-#include "tests/soak/churn_world.h"
 
 namespace {
 
@@ -27,25 +28,26 @@ int main(int argc, char** argv) {
   const long ticks = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
   constexpr long kWarmUp = 1000;
   constexpr long kAllowedGrowthKiB = 1024;
-  sim::resetSimulator();
+  constexpr int kCrowd = 64;
+  bench::BenchWorld churn;
+  bench::buildChurnWorld(churn, kCrowd, bench::Handles::fresh);
   sim::Simulator& host = sim::simulator();
-  host.context = sim::Context::script;
-  soak::ChurnWorld churn;
-  soak::setUpChurnWorld(churn, host.world);
+  const sim::Handle firstFresh = churn.nextHandle;
 
   PluginState state{buildHolsterBeltSet(holsterBeltNames), {}};
   PedListingBuffer listing{};
   long startKiB = 0;
   for (long tick = 1; tick <= ticks; ++tick) {
     host.tick = static_cast<std::int64_t>(tick);
-    soak::churnTick(churn, host.world, static_cast<int>(tick));
+    bench::changeChurn(churn);
     discoveryPass(state.trackedPeds, listing);
     armingPass(state);
 
-    const std::size_t live = soak::livePeds(host.world);
-    if (state.trackedPeds.records.size() > live) {
-      std::fprintf(stderr, "tick %ld: %zu records for %zu live peds\n", tick,
-                   state.trackedPeds.records.size(), live);
+    const std::size_t live = bench::livingPeds();
+    if (state.trackedPeds.records.size() != live || !bench::everyLivingPedArmed(churn)) {
+      std::fprintf(stderr, "tick %ld: %zu records for %zu live peds, %s\n", tick,
+                   state.trackedPeds.records.size(), live,
+                   bench::everyLivingPedArmed(churn) ? "all armed" : "not all armed");
       return 1;
     }
     if (!host.faults.empty()) {
@@ -56,9 +58,9 @@ int main(int argc, char** argv) {
   }
   const long endKiB = residentKiB();
   std::printf(
-      "%ld ticks of churn, %d peds, %d handles used; resident memory %ld KiB after "
+      "%ld ticks of churn, %d peds, %ld fresh handles used; resident memory %ld KiB after "
       "%ld ticks, %ld KiB at the end\n",
-      ticks, churn.crowd, churn.nextHandle - 1, startKiB, kWarmUp, endKiB);
+      ticks, kCrowd, static_cast<long>(churn.nextHandle - firstFresh), startKiB, kWarmUp, endKiB);
   if (ticks > kWarmUp && endKiB - startKiB > kAllowedGrowthKiB) {
     std::fprintf(stderr, "memory grew by %ld KiB\n", endKiB - startKiB);
     return 1;

@@ -10,6 +10,10 @@
 namespace twinholster::testing {
 
 void SimTest::SetUp() {
+  startAfresh();
+}
+
+void SimTest::startAfresh() {
   sim::resetSimulator();
   log.clear();
   sim::simulator().onCall = [this](const calls::Call& call) { log.emplace_back(call); };

@@ -21,6 +21,9 @@ class SimTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // A fresh host, log and key table, as at the start of a test: for a test that plays a second
+  // world to hold it against the first.
+  void startAfresh();
 
   sim::Simulator& host() { return sim::simulator(); }
   sim::World& world() { return sim::simulator().world; }
