@@ -1,7 +1,7 @@
 // The simulated game's side of every native: argument decoding exactly as the plugin must
 // encode (low 32 bits, floats by bit pattern, pointers whole), and the game's answers as the
-// community documents them (scenarios/README.md says how it answers where the plugin relies on
-// nothing).
+// community documents them (docs/scenario-format.md says how it answers where the plugin relies
+// on nothing).
 #include "sim/natives.h"
 
 #include <bit>

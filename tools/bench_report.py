@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Turns the per-tick benchmarks' JSON into the README's Performance tables, checks the targets
+"""Turns the per-tick benchmarks' JSON into the tables of docs/performance.md, checks the targets
 against them, and exits 1 when one is missed. Times are the medians of the repetitions.
 
 usage: bench_report.py RESULTS.json [--counts COUNTS.json] [--wine WINE_RESULTS.json]

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the recording-cost benchmarks' JSON (plain-*.json and recorded-*.json in one folder)
-into the README's table of what recording costs, checks the targets against it, and exits 1
-when one is missed. Times are the medians of all repetitions of each binary."""
+into docs/performance.md's table of what recording costs, checks the targets against it, and
+exits 1 when one is missed. Times are the medians of all repetitions of each binary."""
 
 import glob
 import json
