@@ -483,6 +483,39 @@ TEST(RecordTest, KeepsTheTraceTheRecordingBuildWrote) {
   EXPECT_EQ(runRunner({"--native", "--record", kept.path.string()}).status, 2);
 }
 
+// A host that starts the script again, recorded by the recording build under Wine on the
+// player's fresh fiber: the trace holds both starts, and replays to the live run, in-process and
+// under Wine.
+TEST(RecordTest, AStartOfTheScriptAgainIsRecordedAndReplaysUnderWineAndInProcess) {
+  TWINHOLSTER_NEEDS(
+      std::filesystem::exists(kWindowsPlayer),
+      "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
+  std::string town = contentOf(kTown);
+  const std::string events = "\"events\": [\n";
+  ASSERT_NE(town.find(events), std::string::npos);
+  town.insert(town.find(events) + events.size(), "    {\"tick\": 5, \"restartsScript\": true},\n");
+  const TempFile scenario("restarted.json", town);
+  const TempFile kept("restarted.trace.txt", "");
+  std::filesystem::remove(kept.path);
+  const Finished recorded =
+      runRunner({"--scenario", scenario.path.string(), "--record", kept.path.string(), "--log"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  const std::string trace = contentOf(kept.path);
+  EXPECT_EQ(linesOf(bodyOf(trace)), recorded.out);
+  std::vector<std::string> starts;
+  for (const std::string& line : bodyOf(trace)) {
+    if (line.find("scriptStart()") != std::string::npos) starts.push_back(line);
+  }
+  EXPECT_THAT(starts, ::testing::ElementsAre("tick 1  scriptStart()", "tick 5  scriptStart()"));
+  for (const bool native : {false, true}) {
+    std::vector<std::string> args = {"--replay", kept.path.string(), "--log"};
+    if (native) args.insert(args.begin(), "--native");
+    const Finished replayed = runRunner(args);
+    EXPECT_EQ(replayed.status, 0) << (native ? "in-process: " : "under Wine: ") << replayed.err;
+    EXPECT_EQ(replayed.out, recorded.out) << (native ? "in-process" : "under Wine");
+  }
+}
+
 // The same trace replayed in-process and under Wine: the same calls, answers and timeline,
 // hostile worlds included (their replays are held against their live runs in replay_test).
 TEST(ReplayUnderWineTest, HostileTracesReplayAlikeInProcessAndUnderWine) {
