@@ -1,6 +1,7 @@
-// The boundary as constants: the natives' rows and the host functions' names, made from the two
-// lists beside this file. Depends on nothing but the standard library, so that the plugin, the
-// simulated host, the recording layer and the runner can all derive from the same rows.
+// The natives' rows as constants, made from natives.def beside this file; each layer that speaks
+// to the host includes host_functions.def itself. Depends on nothing but the standard library, so
+// that the plugin, the simulated host, the recording layer and the runner can all derive from the
+// same rows.
 #pragma once
 
 #include <array>
@@ -24,7 +25,26 @@ enum class Native : std::uint8_t {
 #include "boundary/natives.def"
 };
 
-inline constexpr std::size_t kMostArguments = 13;  // giveWeaponToPed's
+namespace detail {
+
+template <typename... Kinds>
+constexpr std::size_t countOf(Kinds...) {
+  return sizeof...(Kinds);
+}
+
+constexpr std::size_t mostArguments() {
+  using enum Kind;
+  std::size_t most = 0;
+#define TWINHOLSTER_NATIVE(label, hash, result, ...) \
+  most = countOf(__VA_ARGS__) > most ? countOf(__VA_ARGS__) : most;
+#include "boundary/natives.def"
+  return most;
+}
+
+}  // namespace detail
+
+// The most arguments any row names.
+inline constexpr std::size_t kMostArguments = detail::mostArguments();
 
 struct NativeRow {
   std::string_view label;
@@ -38,7 +58,6 @@ namespace detail {
 
 template <typename... Kinds>
 constexpr NativeRow row(std::string_view label, std::uint64_t hash, Kind result, Kinds... kinds) {
-  static_assert(sizeof...(Kinds) <= kMostArguments, "a native wider than kMostArguments");
   return NativeRow{label, hash, result, sizeof...(Kinds), {kinds...}};
 }
 
@@ -87,21 +106,5 @@ constexpr bool rowsFit() {
   return true;
 }
 static_assert(rowsFit(), "a native row the call log cannot hold");
-
-enum class HostFunction : std::uint8_t {
-#define TWINHOLSTER_HOST_FUNCTION(name, decorated, result, parameters, arguments, record) name,
-#include "boundary/host_functions.def"
-};
-
-struct HostFunctionRow {
-  std::string_view name;
-  std::string_view decorated;
-};
-
-inline constexpr HostFunctionRow kHostFunctions[] = {
-#define TWINHOLSTER_HOST_FUNCTION(name, decorated, result, parameters, arguments, record) \
-  {#name, decorated},
-#include "boundary/host_functions.def"
-};
 
 }  // namespace boundary

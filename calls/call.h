@@ -84,6 +84,7 @@ constexpr Context homeOf(CallKind kind) {
 enum class Identity : std::uint8_t { none, own, other };
 
 inline constexpr std::size_t kMostWords = 16;  // more than any native takes
+static_assert(boundary::kMostArguments <= kMostWords, "a native wider than a call record");
 
 // One call. Text and handles are views, good while the call is being handed on: the simulated
 // host points them at its own buffers or the plugin's, a reader at its line. KeptCall keeps one.

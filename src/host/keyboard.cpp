@@ -6,9 +6,9 @@ namespace twinholster {
 
 KeyState keyStates[kKeyStateCount] = {};
 
-void onKeyboardMessage(DWORD key, WORD, BYTE, BOOL, BOOL fifth, BOOL sixth, BOOL seventh) {
+void onKeyboardMessage(DWORD key, WORD, BYTE, BOOL, BOOL withAlt, BOOL wasDown, BOOL isUp) {
   if (key >= kKeyStateCount) return;
-  keyStates[key] = KeyState{static_cast<std::uint32_t>(GetTickCount()), fifth, sixth, seventh};
+  keyStates[key] = KeyState{static_cast<std::uint32_t>(GetTickCount()), withAlt, wasDown, isUp};
 }
 
 }  // namespace twinholster

@@ -1,4 +1,5 @@
-// The one way every native is called, and the encoding of its argument words and results.
+// The one way every native is called, the encoding of its argument words and results, and the
+// check of a wrapper's type against its native's row.
 #pragma once
 
 #include <bit>
@@ -31,16 +32,18 @@ inline ArgWord argWord(const void* pointer) {
 
 // nativeInit, one push per word in order, nativeCall; the slot is valid until the next call.
 // Inline and unrolled, so that each wrapper comes down to the host calls themselves: the
-// plugin runs inside the game's frame, and this is the path of every native it calls.
+// plugin runs inside the game's frame, and this is the path of every native it calls. Apart
+// from callNative, since with the two folded into one GCC inlines and clones the wrappers
+// otherwise, and twinholster.asi's code would change for nothing.
 template <typename... Words>
 inline const UINT64* invokeNative(NativeHash hash, Words... words) {
-  static_assert((std::is_same_v<Words, ArgWord> && ...), "each argument travels as one word");
   nativeInit(hash);
   (nativePush64(words), ...);
   return nativeCall();
 }
 
-// The C++ type a wrapper passes for each kind of argument the boundary's rows name.
+// The C++ type a wrapper passes for each kind of argument the boundary's rows name. A handle and
+// an integer are both std::int32_t, so no type tells one from the other: only the row does.
 template <boundary::Kind>
 struct ArgumentType;
 template <>
@@ -68,6 +71,35 @@ struct ArgumentType<boundary::Kind::out> {
   using type = std::uint64_t*;
 };
 
+// The C++ type a wrapper answers for each kind of answer; again a handle and an integer alike.
+template <boundary::Kind>
+struct ResultType;
+template <>
+struct ResultType<boundary::Kind::none> {
+  using type = void;
+};
+template <>
+struct ResultType<boundary::Kind::truth> {
+  using type = bool;
+};
+template <>
+struct ResultType<boundary::Kind::handle> {
+  using type = std::int32_t;
+};
+template <>
+struct ResultType<boundary::Kind::integer> {
+  using type = std::int32_t;
+};
+template <>
+struct ResultType<boundary::Kind::hash> {
+  using type = std::uint32_t;
+};
+template <>
+struct ResultType<boundary::Kind::text> {
+  using type = const char*;
+};
+
+// Called only with as many arguments as the row names.
 template <boundary::Native native, typename... Args, std::size_t... index>
 constexpr bool argumentsFit(std::index_sequence<index...>) {
   return (
@@ -75,14 +107,31 @@ constexpr bool argumentsFit(std::index_sequence<index...>) {
       ...);
 }
 
-// A native called by its row of the boundary: its hash, and as many arguments of the kinds the
-// row names, each encoded as its word. A wrapper that drifts from its row does not compile.
+// Whether a wrapper's type is its row's: the row's argument count and the C++ type of each
+// argument, and the answer's type, or void where the plugin does not read the answer.
+template <boundary::Native native, typename Result, typename... Args>
+consteval bool fitsRow(Result (*)(Args...)) {
+  constexpr const boundary::NativeRow& row = boundary::rowOf(native);
+  if constexpr (sizeof...(Args) != row.argumentCount) {
+    return false;
+  } else {
+    constexpr bool answerFits =
+        std::is_void_v<Result> || std::is_same_v<Result, typename ResultType<row.result>::type>;
+    return answerFits && argumentsFit<native, Args...>(std::index_sequence_for<Args...>{});
+  }
+}
+
+// A native called by its row of the boundary: its hash, and one argument per kind the row names,
+// each encoded as its word. Another argument count, or an argument of another C++ type than the
+// row's kind, does not compile.
 template <boundary::Native native, typename... Args>
 inline const UINT64* callNative(Args... args) {
   constexpr const boundary::NativeRow& row = boundary::rowOf(native);
   static_assert(sizeof...(Args) == row.argumentCount, "the row names another argument count");
-  static_assert(argumentsFit<native, Args...>(std::index_sequence_for<Args...>{}),
-                "an argument of another kind than the row names");
+  if constexpr (sizeof...(Args) == row.argumentCount) {
+    static_assert(argumentsFit<native, Args...>(std::index_sequence_for<Args...>{}),
+                  "an argument of another kind than the row names");
+  }
   return invokeNative(row.hash, argWord(args)...);
 }
 

@@ -1,5 +1,7 @@
 // The typed wrappers: each is one native called by its row of the boundary, and its result
-// decoded as the plugin reads it.
+// decoded as the plugin reads it. Each wrapper is named as its row's label, and its type must be
+// the row's; which native its body calls and how it decodes the answer, tests/natives_test.cpp
+// holds against the host.
 #include "natives/natives.h"
 
 #include "natives/invoke.h"
@@ -7,6 +9,10 @@
 namespace twinholster {
 
 using boundary::Native;
+
+#define TWINHOLSTER_NATIVE(label, hash, result, ...) \
+  static_assert(fitsRow<Native::label>(&label), #label ": the wrapper differs from its row");
+#include "boundary/natives.def"
 
 Ped playerPed() {
   return signedOf(callNative<Native::playerPed>());
