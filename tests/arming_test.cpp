@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(EachWeapon, WeaponTest, ::testing::ValuesIn(kWeaponCase
 
 // One row per answer the game's documentation gives beyond the plugin's rules: the answer, set
 // up on ped 8 (it wears the belt, carries the cattleman and is tracked), and the natives of each
-// visit that follows, one tick apart. Every give answers the weapon it gave, 0 when refused.
+// visit that follows, one tick apart.
 struct GameAnswerCase {
   const char* what;
   void (*setUp)(ArmingTest&, sim::SimPed&);
@@ -290,6 +290,15 @@ struct GameAnswerCase {
 
 void PrintTo(const GameAnswerCase& c, std::ostream* out) {
   *out << c.what;
+}
+
+// The carbine, whose counterpart is no valid weapon, given at 2 and at 3, then held.
+std::vector<Calls> carbineGivenTwiceThenHeld(const ArmingTest& t) {
+  return std::vector<Calls>{
+      expect::dropCheck(8) + expect::holsterSearch(8, 1) +
+          expect::armingAttempt({8, t.lancaster, t.lancaster, "WEAPON_REPEATER_CARBINE",
+                                 "WEAPON_REPEATER_CARBINE_DUALWIELD", false, true}),
+      expect::dropCheck(8) + Calls{expect::pedHasWeapon(8, t.lancaster)}};
 }
 
 const GameAnswerCase kGameAnswerCases[] = {
@@ -325,39 +334,25 @@ const GameAnswerCase kGameAnswerCases[] = {
                                      expect::armingAttempt(t.cattlemanAttempt(8))};
      },
      1, 1},
-    {"gives answered with their weapons, which the plugin does not read",
-     [](ArmingTest&, sim::SimPed&) {},
+    // The plugin does not read a give's answer: this give and the refused one below make the
+    // same calls until the armed check finds the weapon held or not.
+    {"an accepted give, checked and never given again", [](ArmingTest&, sim::SimPed&) {},
      [](const ArmingTest& t) {
-       return std::vector<Calls>{
-           expect::dropCheck(8) + expect::holsterSearch(8, 1) +
-               expect::armingAttempt(t.cattlemanAttempt(8)),
-           expect::dropCheck(8) + Calls{expect::pedHasWeapon(8, t.cattlemanDual)}};
+       const Calls check = expect::dropCheck(8) + Calls{expect::pedHasWeapon(8, t.cattlemanDual)};
+       return std::vector<Calls>{expect::dropCheck(8) + expect::holsterSearch(8, 1) +
+                                     expect::armingAttempt(t.cattlemanAttempt(8)),
+                                 check, check};
      },
      1, 1},
-    // The counterpart is no valid weapon, so the carbine is given at 2 and at 3.
     {"a weapon given again is held once, and held",
      [](ArmingTest& t, sim::SimPed& p) { p.firstSlotWeapon = t.lancaster; },
-     [](const ArmingTest& t) {
-       return std::vector<Calls>{
-           expect::dropCheck(8) + expect::holsterSearch(8, 1) +
-               expect::armingAttempt({8, t.lancaster, t.lancaster, "WEAPON_REPEATER_CARBINE",
-                                      "WEAPON_REPEATER_CARBINE_DUALWIELD", false, true}),
-           expect::dropCheck(8) + Calls{expect::pedHasWeapon(8, t.lancaster)}};
-     },
-     1, 1},
+     carbineGivenTwiceThenHeld, 1, 1},
     {"a weapon given again is held twice where the knob asks, and held",
      [](ArmingTest& t, sim::SimPed& p) {
        sim::simulator().knobs.secondCopies = true;
        p.firstSlotWeapon = t.lancaster;
      },
-     [](const ArmingTest& t) {
-       return std::vector<Calls>{
-           expect::dropCheck(8) + expect::holsterSearch(8, 1) +
-               expect::armingAttempt({8, t.lancaster, t.lancaster, "WEAPON_REPEATER_CARBINE",
-                                      "WEAPON_REPEATER_CARBINE_DUALWIELD", false, true}),
-           expect::dropCheck(8) + Calls{expect::pedHasWeapon(8, t.lancaster)}};
-     },
-     1, 2},
+     carbineGivenTwiceThenHeld, 1, 2},
     // An attempt's 15 natives and an armed check's 3 in turn: 9 a tick, as the known limits of
     // docs/modding.md say.
     {"a refused give, given again every other tick",
@@ -384,11 +379,6 @@ TEST_P(GameAnswerTest, ThePluginsCallsFollowTheAnswers) {
     host().tick = static_cast<std::int64_t>(visit) + 1;
     arm();
     EXPECT_THAT(natives(), ElementsAreArray(visits[visit])) << "visit " << visit + 1;
-    const bool refused = sim::findPed(world(), 8)->refusesGives;
-    for (const calls::KeptCall& kept : log) {
-      if (kept.call.kind != calls::CallKind::giveWeaponToPed) continue;
-      EXPECT_EQ(kept.call.result, refused ? 0u : kept.call.words[1]) << "visit " << visit + 1;
-    }
   }
   EXPECT_EQ(record().armed, c.armedAfter);
   const std::vector<sim::HeldWeapon>& held = sim::findPed(world(), 8)->held;

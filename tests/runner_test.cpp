@@ -327,7 +327,7 @@ std::string linesOf(const std::vector<std::string>& lines) {
 
 // A trace recorded under Wine replays to the live run's log, in-process and under Wine alike:
 // the trace's body, the replay's --log and the live --log are the same text.
-TEST_P(TownTest, AReplayOfTheRecordedTownLogsWhatTheTraceHolds) {
+TEST_P(TownTest, AReplayOfTheTownRecordedUnderWineLogsWhatTheTraceHolds) {
   TWINHOLSTER_NEEDS(
       std::filesystem::exists(kTownTrace),
       "the town recorded under Wine (" + kTownTrace.string() + "): test the windows preset first");
@@ -468,7 +468,7 @@ TEST(RunnerTest, RefusesAMalformedTraceByLineWithStatus2) {
 
 // --record plays the recording build under Wine and keeps its trace: the town's log, line for line,
 // under its header; the traces beside the .asi are as they were.
-TEST(RecordTest, KeepsTheTraceTheRecordingBuildWrote) {
+TEST(RecordTest, KeepsTheTraceTheRecordingBuildWroteUnderWine) {
   TWINHOLSTER_NEEDS(
       std::filesystem::exists(kWindowsPlayer),
       "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");

@@ -4,7 +4,9 @@ against them, and exits 1 when one is missed. Times are the medians of the repet
 
 usage: bench_report.py RESULTS.json [--counts COUNTS.json] [--wine WINE_RESULTS.json]
 COUNTS.json is instruction_report.py's, whose figures stand beside the times; WINE_RESULTS.json
-is twinholster_wine_bench's, the shipped file against its floor under Wine."""
+is twinholster_wine_bench's, the shipped file against its floor under Wine.
+Exit status: 0 every target met; 1 a target missed or a benchmark failed; 2 a bad argument, or
+an input file that is missing or cannot be read as JSON."""
 
 import json
 import math
@@ -24,9 +26,25 @@ MAX_GROWTH = 1.30  # time per ped at N = 1024 over N = 64
 NAMES_PER_ARMED_PED = 2
 
 
+def fail_input(where, what):
+    print(f"bench_report.py: {where}: {what}", file=sys.stderr)
+    sys.exit(2)
+
+
+def read_json(path):
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except FileNotFoundError:
+        fail_input(path, "no such file")
+    except OSError as e:
+        fail_input(path, e.strerror)
+    except (json.JSONDecodeError, UnicodeDecodeError) as e:
+        fail_input(path, f"not JSON: {e}")
+
+
 def load(path):
-    with open(path) as f:
-        data = json.load(f)
+    data = read_json(path)
     runs = defaultdict(list)
     fits = {}
     for b in data["benchmarks"]:
@@ -54,8 +72,7 @@ def load(path):
 def load_counts(path):
     if path is None:
         return {}
-    with open(path) as f:
-        return {(c["world"], c["peds"]): c for c in json.load(f)}
+    return {(c["world"], c["peds"]): c for c in read_json(path)}
 
 
 def main(path, counts_path=None, wine_path=None):
@@ -141,8 +158,7 @@ def main(path, counts_path=None, wine_path=None):
 def wine_report(path, out, missed):
     """The shipped file against its floor under Wine: medians of the repetitions, and the median
     of the ratios of the pairs, each pair played one right after the other."""
-    with open(path) as f:
-        data = json.load(f)
+    data = read_json(path)
     times = defaultdict(list)
     pairs = defaultdict(dict)
     for r in data["runs"]:
@@ -192,10 +208,10 @@ if __name__ == "__main__":
         if flag in args:
             at = args.index(flag)
             if at + 1 >= len(args):
-                sys.exit(f"bench_report.py: {flag} needs a file")
+                fail_input(flag, "needs a file")
             options[flag] = args[at + 1]
             del args[at:at + 2]
     if len(args) != 1:
-        sys.exit("usage: bench_report.py RESULTS.json [--counts COUNTS.json] "
-                 "[--wine WINE_RESULTS.json]")
+        fail_input("arguments", "usage: bench_report.py RESULTS.json [--counts COUNTS.json] "
+                   "[--wine WINE_RESULTS.json]")
     sys.exit(main(args[0], options.get("--counts"), options.get("--wine")))

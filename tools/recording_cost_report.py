@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Turns the recording-cost benchmarks' JSON (plain-*.json and recorded-*.json in one folder)
 into docs/performance.md's table of what recording costs, checks the targets against it, and
-exits 1 when one is missed. Times are the medians of all repetitions of each binary."""
+exits 1 when one is missed. Times are the medians of all repetitions of each binary.
+
+usage: recording_cost_report.py FOLDER
+Exit status: 0 every target met; 1 a target missed or a benchmark failed; 2 a bad argument, a
+folder that is missing or holds no runs of one binary, or a file that cannot be read as JSON."""
 
 import glob
 import json
@@ -16,12 +20,29 @@ MAX_NS_PER_HOST_CALL = 150.0
 SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
+def fail_input(where, what):
+    print(f"recording_cost_report.py: {where}: {what}", file=sys.stderr)
+    sys.exit(2)
+
+
+def read_json(path):
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except OSError as e:
+        fail_input(path, e.strerror)
+    except (json.JSONDecodeError, UnicodeDecodeError) as e:
+        fail_input(path, f"not JSON: {e}")
+
+
 def load(folder, binary):
     runs = defaultdict(list)
     context = {}
-    for path in sorted(glob.glob(os.path.join(folder, f"{binary}-*.json"))):
-        with open(path) as f:
-            data = json.load(f)
+    paths = sorted(glob.glob(os.path.join(glob.escape(folder), f"{binary}-*.json")))
+    if not paths:
+        fail_input(folder, f"holds no {binary}-*.json: the {binary} binary's runs are missing")
+    for path in paths:
+        data = read_json(path)
         context = data.get("context", context)
         for b in data["benchmarks"]:
             if b.get("error_occurred"):
@@ -41,6 +62,10 @@ def load(folder, binary):
 
 
 def main(folder):
+    if not os.path.exists(folder):
+        fail_input(folder, "no such folder")
+    if not os.path.isdir(folder):
+        fail_input(folder, "not a folder")
     context, plain = load(folder, "plain")
     _, recorded = load(folder, "recorded")
     missed = []
@@ -82,5 +107,6 @@ def main(folder):
 
 if __name__ == "__main__":
     if len(sys.argv) != 2:
-        sys.exit("usage: recording_cost_report.py <folder of plain-*.json and recorded-*.json>")
+        fail_input("arguments",
+                   "usage: recording_cost_report.py <folder of plain-*.json and recorded-*.json>")
     sys.exit(main(sys.argv[1]))

@@ -29,6 +29,18 @@ struct HostileRun {
     long outfitsNotYetReady = 0;   // pedComponentsReady false in a ped's first ticks
     long refusedGives = 0;
     long givenAgain = 0;  // the weapon given at 2 given again at 3
+
+    Met& operator+=(const Met& other) {
+      gives += other.gives;
+      drops += other.drops;
+      rearms += other.rearms;
+      unnamedWeapons += other.unnamedWeapons;
+      componentsUnwritten += other.componentsUnwritten;
+      outfitsNotYetReady += other.outfitsNotYetReady;
+      refusedGives += other.refusedGives;
+      givenAgain += other.givenAgain;
+      return *this;
+    }
   } met{};
 };
 

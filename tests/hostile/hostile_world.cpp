@@ -122,21 +122,8 @@ void changeListing(sim::Simulator& host, Choices& choices) {
   world.listing = std::move(listing);
 }
 
-}  // namespace
-
-void buildHostileWorld(sim::Simulator& host, Choices& choices) {
-  for (const std::string& name : weaponNames()) {
-    sim::addWeapon(host.world, name, !choices.oneIn(4));
-  }
-  // Hashes that are no weapon are named "WNS_INVALID"; this one names the empty name.
-  sim::addWeaponUnder(host.world, kEmptyNamed, "", !choices.oneIn(4));
-  const std::uint32_t crowd = choices.below(24);
-  for (std::uint32_t i = 0; i < crowd; ++i) {
-    sim::addPed(host.world, newPed(choices, anyHandle(choices), host.tick));
-  }
-  host.world.player = anyHandle(choices);
-}
-
+// The changes of one tick: deaths, vanishings, returns under the same handle, a new player,
+// lost weapons, clothes, refused gives, listings and knobs.
 void changeHostileWorld(sim::Simulator& host, Choices& choices) {
   sim::World& world = host.world;
   const std::uint32_t changes = choices.below(6);
@@ -184,6 +171,21 @@ void changeHostileWorld(sim::Simulator& host, Choices& choices) {
   }
   changeListing(host, choices);
   changeKnobs(host, choices);
+}
+
+}  // namespace
+
+void buildHostileWorld(sim::Simulator& host, Choices& choices) {
+  for (const std::string& name : weaponNames()) {
+    sim::addWeapon(host.world, name, !choices.oneIn(4));
+  }
+  // Hashes that are no weapon are named "WNS_INVALID"; this one names the empty name.
+  sim::addWeaponUnder(host.world, kEmptyNamed, "", !choices.oneIn(4));
+  const std::uint32_t crowd = choices.below(24);
+  for (std::uint32_t i = 0; i < crowd; ++i) {
+    sim::addPed(host.world, newPed(choices, anyHandle(choices), host.tick));
+  }
+  host.world.player = anyHandle(choices);
 }
 
 void changeHostileTick(sim::Simulator& host, Choices& choices) {

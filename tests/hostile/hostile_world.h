@@ -10,10 +10,9 @@ namespace twinholster::hostile {
 // A fresh weapon registry and a first crowd of peds.
 void buildHostileWorld(sim::Simulator& host, Choices& choices);
 
-// The changes of one tick: deaths, vanishings, returns under the same handle, a new player,
-// lost weapons, clothes, refused gives, listings and knobs.
-void changeHostileWorld(sim::Simulator& host, Choices& choices);
-// Those changes, then the keyboard messages the host forwards before the script's step.
+// The changes of one tick (deaths, vanishings, returns under the same handle, a new player, lost
+// weapons, clothes, refused gives, listings and knobs), then the keyboard messages the host
+// forwards before the script's step.
 void changeHostileTick(sim::Simulator& host, Choices& choices);
 // For a binding that plays the ticks itself: the world built, and its tick's changes made at
 // the start of each tick the host plays.

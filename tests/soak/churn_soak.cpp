@@ -1,10 +1,13 @@
 // A million ticks of churn under fresh handles. The list must hold exactly the live peds, each
 // armed with its pair, and memory must stay flat: resident size after 1,000 ticks and at the end
-// are compared.
+// are compared. Usage: churn_soak [TICKS]. Status: 0 the run held; 1 a tick broke a rule or
+// memory grew; 2 a bad argument.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "arming/arming_pass.h"
 #include "arming/discovery.h"
@@ -21,11 +24,29 @@ long residentKiB() {
   return -1;
 }
 
+constexpr const char* kUsage = "usage: churn_soak [TICKS]\n";
+
+// The ticks to play, a whole number from 1 up; 0 when `text` is none.
+long ticksFrom(std::string_view text) {
+  long ticks = 0;
+  const auto [stop, fault] = std::from_chars(text.data(), text.data() + text.size(), ticks);
+  return fault == std::errc() && stop == text.data() + text.size() && ticks > 0 ? ticks : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace twinholster;
-  const long ticks = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
+  if (argc > 2) {
+    std::fprintf(stderr, "churn_soak: one argument at most, the ticks to play\n%s", kUsage);
+    return 2;
+  }
+  const long ticks = argc == 2 ? ticksFrom(argv[1]) : 1000000;
+  if (ticks == 0) {
+    std::fprintf(stderr, "churn_soak: \"%s\": the ticks to play are a whole number from 1 up\n%s",
+                 argv[1], kUsage);
+    return 2;
+  }
   constexpr long kWarmUp = 1000;
   constexpr long kAllowedGrowthKiB = 1024;
   constexpr int kCrowd = 64;
@@ -57,10 +78,10 @@ int main(int argc, char** argv) {
     if (tick == kWarmUp) startKiB = residentKiB();
   }
   const long endKiB = residentKiB();
-  std::printf(
-      "%ld ticks of churn, %d peds, %ld fresh handles used; resident memory %ld KiB after "
-      "%ld ticks, %ld KiB at the end\n",
-      ticks, kCrowd, static_cast<long>(churn.nextHandle - firstFresh), startKiB, kWarmUp, endKiB);
+  std::printf("%ld ticks of churn, %d peds, %ld fresh handles used; resident memory ", ticks,
+              kCrowd, static_cast<long>(churn.nextHandle - firstFresh));
+  if (ticks >= kWarmUp) std::printf("%ld KiB after %ld ticks, ", startKiB, kWarmUp);
+  std::printf("%ld KiB at the end\n", endKiB);
   if (ticks > kWarmUp && endKiB - startKiB > kAllowedGrowthKiB) {
     std::fprintf(stderr, "memory grew by %ld KiB\n", endKiB - startKiB);
     return 1;
