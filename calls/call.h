@@ -79,6 +79,21 @@ constexpr Context homeOf(CallKind kind) {
   if (kind == CallKind::scriptStart || kind == CallKind::keyboardMessage) return Context::outside;
   return Context::script;
 }
+// The words the log, the simulated host's faults and the runner's events name a caller by.
+constexpr std::string_view contextName(Context context) {
+  switch (context) {
+    case Context::outside:
+      return "outside any call";
+    case Context::loader:
+      return "the loader";
+    case Context::script:
+      return "the script";
+    case Context::keyboard:
+      return "the keyboard handler";
+  }
+  return "an unknown caller";
+}
+inline constexpr std::size_t kContexts = static_cast<std::size_t>(Context::keyboard) + 1;
 
 // Whose module or handler a registration names: the plugin's own, or another.
 enum class Identity : std::uint8_t { none, own, other };

@@ -75,9 +75,6 @@ bool hasAnswer(CallKind kind) {
   return isNative(kind) || kind == CallKind::worldGetAllPeds;
 }
 
-constexpr std::string_view kContexts[] = {"outside any call", "the loader", "the script",
-                                          "the keyboard handler"};
-
 // --- writing -------------------------------------------------------------------------------
 
 template <std::size_t N>
@@ -234,7 +231,7 @@ char* putDescription(char* out, const Call& call) {
 
 char* putContext(char* out, const Call& call) {
   if (call.from == homeOf(call.kind)) return out;
-  return put(put(out, " from "), kContexts[static_cast<std::size_t>(call.from)]);
+  return put(put(out, " from "), contextName(call.from));
 }
 
 // The out-values of the pointers given, in argument order.
@@ -569,8 +566,8 @@ bool parseOuts(Reader& in, Call& call) {
 bool parseContext(Reader& in, Call& call) {
   call.from = homeOf(call.kind);
   if (!in.take(" from ")) return true;
-  for (std::size_t i = 0; i < std::size(kContexts); ++i) {
-    if (in.take(kContexts[i])) {
+  for (std::size_t i = 0; i < kContexts; ++i) {
+    if (in.take(contextName(static_cast<Context>(i)))) {
       call.from = static_cast<Context>(i);
       return true;
     }
