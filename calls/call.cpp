@@ -11,14 +11,8 @@ namespace {
 constexpr std::array<std::string_view, kCallKinds> makeNames() {
   std::array<std::string_view, kCallKinds> names{};
   std::size_t at = 0;
-#define TWINHOLSTER_RECORD_call(name) names[at++] = #name;
-#define TWINHOLSTER_RECORD_native(name)
-#define TWINHOLSTER_HOST_FUNCTION(name, decorated, result, parameters, arguments, record) \
-  TWINHOLSTER_RECORD_##record(name)
-#define TWINHOLSTER_PLUGIN_ENTRY(name, type, parameters) names[at++] = #name;
-#include "boundary/host_functions.def"
-#undef TWINHOLSTER_RECORD_call
-#undef TWINHOLSTER_RECORD_native
+#define TWINHOLSTER_CALL_RECORD(name, parameters) names[at++] = #name;
+#include "calls/call_records.def"
   for (const boundary::NativeRow& row : boundary::kNatives) names[at++] = row.label;
   names[at++] = "native";
   return names;

@@ -18,14 +18,8 @@
 namespace calls {
 
 enum class CallKind : std::uint8_t {
-#define TWINHOLSTER_RECORD_call(name) name,
-#define TWINHOLSTER_RECORD_native(name)
-#define TWINHOLSTER_HOST_FUNCTION(name, decorated, result, parameters, arguments, record) \
-  TWINHOLSTER_RECORD_##record(name)
-#define TWINHOLSTER_PLUGIN_ENTRY(name, type, parameters) name,
-#include "boundary/host_functions.def"
-#undef TWINHOLSTER_RECORD_call
-#undef TWINHOLSTER_RECORD_native
+#define TWINHOLSTER_CALL_RECORD(name, parameters) name,
+#include "calls/call_records.def"
 #define TWINHOLSTER_NATIVE(label, hash, result, ...) label,
 #include "boundary/natives.def"
   // A native whose hash the boundary does not hold.

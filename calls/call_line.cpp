@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "calls/printable.h"
 
@@ -41,9 +42,53 @@ Shape shapeOf(Kind kind) {
   return Shape::word;
 }
 
-constexpr Shape kKeyboardMessage[] = {Shape::unsigned32, Shape::unsigned32, Shape::unsigned32,
-                                      Shape::signed32,   Shape::signed32,   Shape::signed32,
-                                      Shape::signed32};
+// The types the host's rows are written in, as wide and as signed as Windows has them; a row in
+// a type missing here does not compile.
+struct Instance;
+using HINSTANCE = Instance*;
+using DWORD = std::uint32_t;
+using WORD = std::uint16_t;
+using BYTE = std::uint8_t;
+using BOOL = std::int32_t;
+using ScriptFunction = void (*)();
+using KeyboardHandler = void (*)();
+
+// The shapes of a host record's words: its row's parameters that are not addresses (those the
+// record holds by what they point to), signed or unsigned as their types are.
+struct WordShapes {
+  std::array<Shape, kMostWords> shapes{};
+  std::size_t count = 0;
+};
+
+template <typename Parameter>
+constexpr void addShape(WordShapes& out) {
+  if constexpr (!std::is_pointer_v<Parameter>) {
+    static_assert(std::is_integral_v<Parameter> && sizeof(Parameter) <= 4,
+                  "a host parameter the log cannot write as a 32-bit number");
+    out.shapes[out.count++] = std::is_signed_v<Parameter> ? Shape::signed32 : Shape::unsigned32;
+  }
+}
+
+template <typename... Parameters>
+constexpr WordShapes wordShapes(void (*)(Parameters...)) {
+  WordShapes out;
+  (addShape<Parameters>(out), ...);
+  return out;
+}
+
+constexpr std::array<WordShapes, kCallKinds> makeHostShapes() {
+  std::array<WordShapes, kCallKinds> shapes{};
+  // The parameters are the row's own parentheses, so they cannot stand in more.
+  // NOLINTBEGIN(bugprone-macro-parentheses)
+#define TWINHOLSTER_CALL_RECORD(name, parameters)    \
+  shapes[static_cast<std::size_t>(CallKind::name)] = \
+      wordShapes(static_cast<void(*) parameters>(nullptr));
+#include "calls/call_records.def"
+  // NOLINTEND(bugprone-macro-parentheses)
+  return shapes;
+}
+
+constexpr auto kHostShapes = makeHostShapes();
 
 // The row of a native whose arguments are as many as its row names; otherwise its words are
 // read as words, and nothing is read through them.
@@ -55,11 +100,10 @@ const boundary::NativeRow* fittingRow(const Call& call) {
 }
 
 Shape argumentShape(const Call& call, std::size_t i) {
-  if (call.kind == CallKind::keyboardMessage && i < std::size(kKeyboardMessage)) {
-    return kKeyboardMessage[i];
+  if (!isNative(call.kind)) {
+    const WordShapes& host = kHostShapes[static_cast<std::size_t>(call.kind)];
+    return i < host.count ? host.shapes[i] : Shape::word;
   }
-  if (call.kind == CallKind::scriptWait) return Shape::unsigned32;
-  if (call.kind == CallKind::worldGetAllPeds) return Shape::signed32;
   if (const boundary::NativeRow* row = fittingRow(call)) return shapeOf(row->arguments[i]);
   return Shape::word;
 }
