@@ -60,15 +60,26 @@ bool sameCall(const Call& a, const Call& b) {
          a.out == b.out;
 }
 
-namespace {
-
-// The row of a native whose arguments are as many as its row names.
 const boundary::NativeRow* fittingRow(const Call& call) {
   const std::optional<boundary::Native> native = nativeOf(call.kind);
   if (!native) return nullptr;
   const boundary::NativeRow& row = boundary::rowOf(*native);
   return row.argumentCount == call.wordCount ? &row : nullptr;
 }
+
+OutArguments outsGiven(const Call& call) {
+  OutArguments outs;
+  const boundary::NativeRow* row = fittingRow(call);
+  if (row == nullptr) return outs;
+  for (std::size_t i = 0; i < row->argumentCount; ++i) {
+    if (row->arguments[i] == boundary::Kind::out && call.words[i] != 0) {
+      outs.at[outs.count++] = static_cast<std::uint8_t>(i);
+    }
+  }
+  return outs;
+}
+
+namespace {
 
 const char* pointed(std::uint64_t word) {
   return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(word));
@@ -104,12 +115,10 @@ void noteNativeAnswer(Call& call, const std::uint64_t* words, std::uint64_t slot
   } else {
     call.result = slot;
   }
-  const boundary::NativeRow* row = fittingRow(call);
-  if (row == nullptr) return;
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < row->argumentCount && at < call.out.size(); ++i) {
-    if (row->arguments[i] != boundary::Kind::out || words[i] == 0) continue;
-    std::memcpy(&call.out[at++], pointed(words[i]), sizeof(std::uint64_t));
+  // The ask left each pointer given as 1 among the words, and what it points to is read now.
+  const OutArguments outs = outsGiven(call);
+  for (std::size_t k = 0; k < outs.count; ++k) {
+    std::memcpy(&call.out[k], pointed(words[outs.at[k]]), sizeof(std::uint64_t));
   }
 }
 

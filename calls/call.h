@@ -93,6 +93,7 @@ inline constexpr std::size_t kContexts = static_cast<std::size_t>(Context::keybo
 enum class Identity : std::uint8_t { none, own, other };
 
 inline constexpr std::size_t kMostWords = 16;  // more than any native takes
+inline constexpr std::size_t kMostOuts = 4;    // boundary::rowsFit holds every row to it
 
 // One call. Text and handles are views, good while the call is being handed on: the simulated
 // host points them at its own buffers or the plugin's, a reader at its line. KeptCall keeps one.
@@ -107,12 +108,12 @@ struct Call {
   std::uint64_t hash = 0;    // an unknown native's
   std::uint64_t result = 0;  // the whole result slot; a text answer: 1 when one came, 0 for null
   std::string_view text;     // the text argument passed, or the text answered
-  std::span<const std::int32_t> listed;  // worldGetAllPeds: the handles the plugin reads
-  std::span<const std::int32_t> beyond;  // ... and those the world held that did not fit
-  std::array<std::uint64_t, 4> out{};    // what the host wrote through each out-pointer given
-  Identity module = Identity::none;      // scriptRegister, scriptUnregister
-  std::uint64_t moduleAddress = 0;       // ... when it is another module
-  Identity handler = Identity::none;     // keyboardHandlerRegister, keyboardHandlerUnregister
+  std::span<const std::int32_t> listed;        // worldGetAllPeds: the handles the plugin reads
+  std::span<const std::int32_t> beyond;        // ... and those the world held that did not fit
+  std::array<std::uint64_t, kMostOuts> out{};  // what the host wrote through each out-pointer given
+  Identity module = Identity::none;            // scriptRegister, scriptUnregister
+  std::uint64_t moduleAddress = 0;             // ... when it is another module
+  Identity handler = Identity::none;           // keyboardHandlerRegister, keyboardHandlerUnregister
 
   std::span<const std::uint64_t> argumentWords() const { return {words.data(), wordCount}; }
   void setWords(std::span<const std::uint64_t> given);
@@ -125,6 +126,18 @@ struct Call {
 bool sameAsk(const Call& a, const Call& b);
 // The whole record, answers included.
 bool sameCall(const Call& a, const Call& b);
+
+// The row of a native whose arguments are as many as its row names: the only record whose words
+// are read by their kinds. For any other, none, and nothing is read through its words.
+const boundary::NativeRow* fittingRow(const Call& call);
+
+// The arguments through which a fitting native was given an out-pointer (not null), in order:
+// call.out holds one value for each.
+struct OutArguments {
+  std::array<std::uint8_t, kMostOuts> at{};
+  std::size_t count = 0;
+};
+OutArguments outsGiven(const Call& call);
 
 // The record of a native call, from the words as pushed: its hash (for a native the boundary
 // does not hold), its words with pointers as 1 or 0, and the text it passes, read now. Nothing

@@ -90,15 +90,6 @@ constexpr std::array<WordShapes, kCallKinds> makeHostShapes() {
 
 constexpr auto kHostShapes = makeHostShapes();
 
-// The row of a native whose arguments are as many as its row names; otherwise its words are
-// read as words, and nothing is read through them.
-const boundary::NativeRow* fittingRow(const Call& call) {
-  const std::optional<boundary::Native> native = nativeOf(call.kind);
-  if (!native) return nullptr;
-  const boundary::NativeRow& row = boundary::rowOf(*native);
-  return row.argumentCount == call.wordCount ? &row : nullptr;
-}
-
 Shape argumentShape(const Call& call, std::size_t i) {
   if (!isNative(call.kind)) {
     const WordShapes& host = kHostShapes[static_cast<std::size_t>(call.kind)];
@@ -278,17 +269,6 @@ char* putContext(char* out, const Call& call) {
   return put(put(out, " from "), contextName(call.from));
 }
 
-// The out-values of the pointers given, in argument order.
-std::size_t outsGiven(const Call& call) {
-  const boundary::NativeRow* row = fittingRow(call);
-  if (row == nullptr) return 0;
-  std::size_t given = 0;
-  for (std::size_t i = 0; i < row->argumentCount; ++i) {
-    given += row->arguments[i] == Kind::out && call.words[i] != 0 ? 1u : 0u;
-  }
-  return std::min<std::size_t>(given, 4);
-}
-
 }  // namespace
 
 std::size_t lineBound(const Call& call) {
@@ -312,7 +292,7 @@ char* putLine(char* out, const Call& call) {
       out = putShaped(out, resultShape(call), call.result);
     }
   }
-  const std::size_t outs = outsGiven(call);
+  const std::size_t outs = outsGiven(call).count;
   if (outs > 0) out = put(out, " out");
   for (std::size_t i = 0; i < outs; ++i) out = putWord(put(out, " "), call.out[i]);
   return putContext(out, call);
@@ -595,7 +575,7 @@ bool parseAnswer(Reader& in, Call& call, LineStore& store) {
 }
 
 bool parseOuts(Reader& in, Call& call) {
-  const std::size_t outs = outsGiven(call);
+  const std::size_t outs = outsGiven(call).count;
   if (outs == 0) return true;
   if (!in.expect(" out", "before the out-values")) return false;
   for (std::size_t i = 0; i < outs; ++i) {
