@@ -123,50 +123,36 @@ void noteNativeAnswer(Call& call, const std::uint64_t* words, std::uint64_t slot
 }
 
 KeptCall::KeptCall(const Call& from)
-    : call(from),
-      text(from.text),
-      listed(from.listed.begin(), from.listed.end()),
-      beyond(from.beyond.begin(), from.beyond.end()) {
-  bind();
+    : LineStore{std::string(from.text),
+                {from.listed.begin(), from.listed.end()},
+                {from.beyond.begin(), from.beyond.end()}},
+      call(from) {
+  bind(call);
 }
 
-KeptCall::KeptCall(const KeptCall& other)
-    : call(other.call), text(other.text), listed(other.listed), beyond(other.beyond) {
-  bind();
+KeptCall::KeptCall(const KeptCall& other) : LineStore(other), call(other.call) {
+  bind(call);
 }
 
-KeptCall::KeptCall(KeptCall&& other) noexcept
-    : call(other.call),
-      text(std::move(other.text)),
-      listed(std::move(other.listed)),
-      beyond(std::move(other.beyond)) {
-  bind();
+KeptCall::KeptCall(KeptCall&& other) noexcept : call(other.call) {
+  LineStore::operator=(std::move(other));
+  bind(call);
 }
 
 KeptCall& KeptCall::operator=(const KeptCall& other) {
   if (this != &other) {
+    LineStore::operator=(other);
     call = other.call;
-    text = other.text;
-    listed = other.listed;
-    beyond = other.beyond;
-    bind();
+    bind(call);
   }
   return *this;
 }
 
 KeptCall& KeptCall::operator=(KeptCall&& other) noexcept {
   call = other.call;
-  text = std::move(other.text);
-  listed = std::move(other.listed);
-  beyond = std::move(other.beyond);
-  bind();
+  LineStore::operator=(std::move(other));
+  bind(call);
   return *this;
-}
-
-void KeptCall::bind() {
-  call.text = text;
-  call.listed = listed;
-  call.beyond = beyond;
 }
 
 }  // namespace calls

@@ -149,12 +149,23 @@ void noteNativeAnswer(Call& call, const std::uint64_t* words, std::uint64_t slot
 // The kind of record a native's hash makes.
 CallKind nativeKind(std::uint64_t hash);
 
-// A call kept beyond the moment it was handed on, its text and handles owned.
-struct KeptCall {
-  Call call;
+// What a call's text and handles are owned in: a read line's, a decoded frame's, a kept call's.
+struct LineStore {
   std::string text;
   std::vector<std::int32_t> listed;
   std::vector<std::int32_t> beyond;
+
+  // Points the call's text and handles here.
+  void bind(Call& call) const {
+    call.text = text;
+    call.listed = listed;
+    call.beyond = beyond;
+  }
+};
+
+// A call kept beyond the moment it was handed on, its text and handles owned.
+struct KeptCall : LineStore {
+  Call call;
 
   KeptCall() = default;
   explicit KeptCall(const Call& from);
@@ -162,9 +173,6 @@ struct KeptCall {
   KeptCall(KeptCall&& other) noexcept;
   KeptCall& operator=(const KeptCall& other);
   KeptCall& operator=(KeptCall&& other) noexcept;
-
- private:
-  void bind();
 };
 
 }  // namespace calls

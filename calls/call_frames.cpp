@@ -101,9 +101,7 @@ bool readCall(Reader& in, Call& call, LineStore& store) {
   call.module = static_cast<Identity>(in.byte());
   call.moduleAddress = in.number();
   call.handler = static_cast<Identity>(in.byte());
-  call.text = store.text;
-  call.listed = store.listed;
-  call.beyond = store.beyond;
+  store.bind(call);
   return call.module <= Identity::other && call.handler <= Identity::other;
 }
 

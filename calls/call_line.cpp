@@ -620,9 +620,7 @@ bool parseLine(std::string_view line, Call& call, LineStore& store, std::string&
     return false;
   }
   if (!in.rest.empty()) return in.fail("more than the line takes: " + in.excerpt());
-  call.text = store.text;
-  call.listed = store.listed;
-  call.beyond = store.beyond;
+  store.bind(call);
   // One form only: what reads as this call must be what a writer writes for it.
   if (formatLine(call) != line) {
     return in.fail("not written as the log writes it; it would read " +
