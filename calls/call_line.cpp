@@ -353,6 +353,10 @@ struct Reader {
   }
 };
 
+bool decimalDigits(std::string_view field) {
+  return !field.empty() && field.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 bool parseUnsigned(std::string_view digits, std::uint64_t& value, int base = 10) {
   if (digits.empty()) return false;
   const auto [end, fault] =
@@ -392,7 +396,8 @@ bool parseShaped(Reader& in, Shape shape, std::uint64_t& word, const std::string
   }
   std::uint64_t magnitude = 0;
   if (!parseUnsigned(digits, magnitude)) {
-    return in.fail(what + " '" + printable(field) + "' is not a number");
+    const char* wrong = decimalDigits(digits) ? "' is out of range" : "' is not a number";
+    return in.fail(what + " '" + printable(field) + wrong);
   }
   if (shape == Shape::signed32) {
     const std::uint64_t most = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
@@ -464,10 +469,19 @@ bool parseName(Reader& in, Call& call) {
     if (digits.size() != 16 || !parseUnsigned(digits, call.hash, 16)) {
       return in.fail("an unknown native's hash must be 0x and 16 hex digits");
     }
+    // A native the boundary holds is written by its name only.
+    if (const std::optional<boundary::Native> known = boundary::nativeWithHash(call.hash)) {
+      const std::string label(boundary::rowOf(*known).label);
+      return in.fail("native 0x" + std::string(digits) + " is " + label + ", written " + label +
+                     "(...)");
+    }
     call.kind = CallKind::unknownNative;
     return true;
   }
   const std::string_view name = in.token("( ");
+  if (name == callName(CallKind::unknownNative)) {
+    return in.fail("an unknown native is written 'native 0x' and the 16 hex digits of its hash");
+  }
   const std::optional<CallKind> kind = kindNamed(name);
   if (!kind) return in.fail("unknown call '" + printable(name.substr(0, 40)) + "'");
   call.kind = *kind;
@@ -610,8 +624,12 @@ bool parseLine(std::string_view line, Call& call, LineStore& store, std::string&
   Reader in{line, error};
   std::uint64_t tick = 0;
   if (!in.expect("tick ", "at the start of the line")) return false;
-  if (!parseUnsigned(in.token(" "), tick) || tick > std::uint64_t{INT64_MAX}) {
-    return in.fail("the tick is not a number");
+  const std::string_view tickDigits = in.token(" ");
+  if (!decimalDigits(tickDigits)) return in.fail("the tick is not a number");
+  if (!parseUnsigned(tickDigits, tick) || tick > std::uint64_t{INT64_MAX}) {
+    const std::string shown(tickDigits.substr(0, 24));
+    return in.fail("the tick " + shown + (tickDigits.size() > 24 ? "..." : "") +
+                   " is out of range (at most " + std::to_string(INT64_MAX) + ")");
   }
   call.tick = static_cast<std::int64_t>(tick);
   if (!in.expect("  ", "after the tick") || !parseName(in, call) ||

@@ -152,6 +152,9 @@ TEST(CallLineTest, RefusesEveryOtherSpellingSayingWhatIsWrong) {
   } cases[] = {
       {"", "'tick ' expected"},
       {"tick one  playerPed() -> 1", "the tick is not a number"},
+      {"tick 99999999999999999999  playerPed() -> 1",
+       "the tick 99999999999999999999 is out of range"},
+      {"tick 9223372036854775808  playerPed() -> 1", "out of range (at most 9223372036854775807)"},
       {"tick 1 playerPed() -> 1", "'  ' expected"},
       {"tick 1  playerPad() -> 1", "unknown call 'playerPad'"},
       {"tick 1  playerPed -> 1", "'(' expected"},
@@ -159,6 +162,8 @@ TEST(CallLineTest, RefusesEveryOtherSpellingSayingWhatIsWrong) {
       {"tick 1  scriptWait(0) -> 0", "more than the line takes"},
       {"tick 1  isEntityDead(x) -> 0", "argument 1 'x' is not a number"},
       {"tick 1  isEntityDead(2147483648) -> 0", "out of range"},
+      {"tick 1  isEntityDead(99999999999999999999) -> 0",
+       "argument 1 '99999999999999999999' is out of range"},
       {"tick 1  isEntityDead(0x12345678901234567) -> 0", "1 to 16 hex digits"},
       {"tick 1  isEntityDead(1,2) -> 0", "', ' expected between arguments"},
       // One form only: the same values spelled otherwise are not what a writer writes.
@@ -176,6 +181,10 @@ TEST(CallLineTest, RefusesEveryOtherSpellingSayingWhatIsWrong) {
       {"tick 1  worldGetAllPeds(1024) -> 2 101 102", "'[' expected"},
       {"tick 1  worldGetAllPeds(1024) -> 2 [101,102]", "' ' expected"},
       {"tick 1  native 0xDEAD(1) -> 0", "0x and 16 hex digits"},
+      {"tick 1  native(1) -> 0", "written 'native 0x' and the 16 hex digits of its hash"},
+      // A native the boundary holds has its name, and no second spelling by its hash.
+      {"tick 1  native 0x7D5B1F88E7504BBA(101) -> 0",
+       "native 0x7D5B1F88E7504BBA is isEntityDead, written isEntityDead(...)"},
       {"tick 1  playerPed() -> 1 from the moon", "an unknown caller"},
       {"tick 1  giveWeaponToPed(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17) -> 0",
        "more arguments than any call takes"},
