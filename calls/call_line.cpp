@@ -440,7 +440,7 @@ bool parseQuoted(Reader& in, std::string& text, const std::string& what) {
     } else if (byte >= 0x20 && byte < 0x7F) {
       text.push_back(static_cast<char>(byte));
       rest.remove_prefix(1);
-    } else if (const std::size_t length = byte >= 0x80 ? standingSequence(rest, 0) : 0) {
+    } else if (const std::size_t length = standingSequence(rest, 0)) {
       text.append(rest.substr(0, length));
       rest.remove_prefix(length);
     } else {

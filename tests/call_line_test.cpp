@@ -42,6 +42,39 @@ TEST(PrintableTest, EscapesEveryControlByteAndNothingAPersonReads) {
   for (const auto& c : cases) EXPECT_EQ(calls::printable(c.text), c.shown) << c.shown;
 }
 
+// The one walker of UTF-8 that the escaper, the messages' cuts and the chart's labels share.
+TEST(PrintableTest, ReadsEachWellFormedCharacterWholeAndNoOther) {
+  const struct {
+    std::string text;
+    std::size_t length;
+    char32_t point;
+  } cases[] = {
+      {"A", 1, U'A'},
+      {std::string(1, '\0'), 1, 0},
+      {"\x7F", 1, 0x7F},
+      {"\xC2\x9B", 2, 0x9B},
+      {"\xC3\xA9x", 2, 0xE9},
+      {"\xE2\x82\xAC", 3, 0x20AC},
+      {"\xF0\x9F\x94\xAB", 4, 0x1F52B},
+      {"\x80", 0, 0},              // a continuation
+      {"\xE2\x82", 0, 0},          // cut short
+      {"\xC0\xAF", 0, 0},          // overlong
+      {"\xE0\x80\xAF", 0, 0},      // overlong
+      {"\xED\xA0\x80", 0, 0},      // a surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+      {"\xC3"
+       "A",
+       0, 0},  // a lead without its continuation
+  };
+  for (const auto& c : cases) {
+    const calls::Character read = calls::characterAt(c.text, 0);
+    EXPECT_EQ(read.length, c.length) << calls::printable(c.text);
+    if (c.length != 0) {
+      EXPECT_EQ(read.point, c.point) << calls::printable(c.text);
+    }
+  }
+}
+
 calls::Call record(std::int64_t tick, calls::CallKind kind, std::vector<std::uint64_t> words) {
   calls::Call call;
   call.tick = tick;
