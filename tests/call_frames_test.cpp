@@ -13,9 +13,7 @@ namespace {
 
 calls::Call record(calls::CallKind which, std::vector<std::uint64_t> words = {}) {
   calls::Call call;
-  call.tick = 7;
-  call.kind = which;
-  call.from = calls::Context::script;
+  call.restart(7, which, calls::Context::script);
   call.setWords(words);
   return call;
 }
@@ -84,7 +82,7 @@ TEST(CallFramesTest, EveryRecordFaultAndEndComesThroughWhole) {
     std::size_t used = 0;
     ASSERT_EQ(calls::decodeFrame(rest, used, frame), calls::Decoding::frame);
     EXPECT_EQ(frame.kind, calls::FrameKind::call);
-    EXPECT_TRUE(calls::sameCall(frame.call, call) && frame.call.from == call.from)
+    EXPECT_TRUE(calls::sameCall(frame.call, call))
         << calls::describeCall(call) << " came as " << calls::describeCall(frame.call);
     rest.remove_prefix(used);
   }

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,7 @@ TEST(PrintableTest, ReadsEachWellFormedCharacterWholeAndNoOther) {
 
 calls::Call record(std::int64_t tick, calls::CallKind kind, std::vector<std::uint64_t> words) {
   calls::Call call;
-  call.tick = tick;
-  call.kind = kind;
-  call.from = calls::homeOf(kind);
+  call.restart(tick, kind, calls::homeOf(kind));
   call.setWords(words);
   return call;
 }
@@ -104,6 +103,7 @@ TEST(CallLineTest, WritesEachKindOfRecordAndReadsItBack) {
   add(record(2, calls::CallKind::keyboardMessage, {72, 1, 0, 0xFFFFFFFF, 0, 1, 1}),
       "tick 2  keyboardMessage(72, 1, 0, -1, 0, 1, 1)");
   add(record(1, calls::CallKind::scriptWait, {0}), "tick 1  scriptWait(0)");
+  add(record(1, calls::CallKind::scriptWait, {0xFFFFFFFF}), "tick 1  scriptWait(4294967295)");
 
   calls::Call listing = record(1, calls::CallKind::worldGetAllPeds, {1024});
   listing.result = 2;
@@ -160,6 +160,15 @@ TEST(CallLineTest, WritesEachKindOfRecordAndReadsItBack) {
   fromHandler.from = calls::Context::keyboard;
   fromHandler.result = 100;
   add(fromHandler, "tick 2  playerPed() -> 100 from the keyboard handler");
+  calls::Call fromLoader = record(0, calls::CallKind::isEntityDead, {101});
+  fromLoader.from = calls::Context::loader;
+  add(fromLoader, "tick 0  isEntityDead(101) -> 0 from the loader");
+  calls::Call fromOutside = record(3, calls::CallKind::scriptWait, {0});
+  fromOutside.from = calls::Context::outside;
+  add(fromOutside, "tick 3  scriptWait(0) from outside any call");
+  calls::Call keyFromScript = record(2, calls::CallKind::keyboardMessage, {72, 1, 0, 0, 0, 1, 1});
+  keyFromScript.from = calls::Context::script;
+  add(keyFromScript, "tick 2  keyboardMessage(72, 1, 0, 0, 0, 1, 1) from the script");
 
   for (const auto& [call, line] : cases) {
     EXPECT_EQ(calls::formatLine(call), line);
@@ -167,8 +176,112 @@ TEST(CallLineTest, WritesEachKindOfRecordAndReadsItBack) {
     calls::LineStore store;
     std::string error;
     ASSERT_TRUE(calls::parseLine(line, read, store, error)) << line << ": " << error;
-    EXPECT_TRUE(calls::sameCall(read, call) && read.from == call.from) << line;
+    EXPECT_TRUE(calls::sameCall(read, call)) << line;
     EXPECT_EQ(calls::formatLine(read), line);
+  }
+}
+
+// Words a host record takes: its row's parameters that are not addresses.
+std::vector<std::uint64_t> hostWords(calls::CallKind kind) {
+  switch (kind) {
+    case calls::CallKind::scriptWait:
+      return {0xFFFFFFFF};
+    case calls::CallKind::worldGetAllPeds:
+      return {1024};
+    case calls::CallKind::keyboardMessage:
+      return {0xFFFFFFFF, 0xFFFF, 0xFF, 0xFFFFFFFF, 0, 1, 1};
+    default:
+      return {};
+  }
+}
+
+// Every kind of record, with as many words as its row takes and every field of its answer,
+// from every caller: each reads back into the record it was written from.
+TEST(CallLineTest, EveryKindFromEveryCallerReadsBackAsItWasWritten) {
+  const std::int32_t listed[] = {101, -2};
+  const std::int32_t beyond[] = {300};
+  std::vector<calls::Call> shapes;
+  for (std::size_t k = 0; k < calls::kCallKinds; ++k) {
+    const auto kind = static_cast<calls::CallKind>(k);
+    calls::Call call;
+    call.restart(4, kind, calls::homeOf(kind));
+    if (const std::optional<boundary::Native> native = calls::nativeOf(kind)) {
+      const boundary::NativeRow& row = boundary::rowOf(*native);
+      std::vector<std::uint64_t> words;
+      std::size_t outs = 0;
+      for (std::size_t i = 0; i < row.argumentCount; ++i) {
+        switch (row.arguments[i]) {
+          case boundary::Kind::handle:
+            words.push_back(0xFFFFFFFE);
+            break;
+          case boundary::Kind::hash:
+            words.push_back(0x169F59F7);
+            break;
+          case boundary::Kind::float32:
+            words.push_back(0x3F000000);
+            break;
+          case boundary::Kind::text:
+            words.push_back(1);
+            call.text = "WEAPON \"A\"\n";
+            break;
+          case boundary::Kind::out:
+            words.push_back(1);
+            call.out[outs] = 0xFFFFFFFF00000000 + outs;
+            ++outs;
+            break;
+          default:
+            words.push_back(0xFFFFFFFF);
+            break;
+        }
+      }
+      call.setWords(words);
+      call.result = 0x80000000;
+      if (row.result == boundary::Kind::text) {
+        call.result = 1;
+        call.text = "BOW";
+      }
+    } else {
+      call.setWords(hostWords(kind));
+    }
+    if (kind == calls::CallKind::unknownNative) {
+      call.setWords(std::vector<std::uint64_t>{1, 0x10000});
+      call.hash = 0x00000000DEADBEEF;
+      call.result = 7;
+    }
+    if (kind == calls::CallKind::worldGetAllPeds) {
+      call.result = 2;
+      call.listed = listed;
+      call.beyond = beyond;
+    }
+    if (kind == calls::CallKind::scriptRegister || kind == calls::CallKind::scriptUnregister) {
+      call.module = calls::Identity::own;
+      shapes.push_back(call);
+      call.module = calls::Identity::other;
+      call.moduleAddress = 0x7FF612340000;
+    }
+    if (kind == calls::CallKind::keyboardHandlerRegister ||
+        kind == calls::CallKind::keyboardHandlerUnregister) {
+      for (const calls::Identity handler : {calls::Identity::own, calls::Identity::none}) {
+        call.handler = handler;
+        shapes.push_back(call);
+      }
+      call.handler = calls::Identity::other;
+    }
+    shapes.push_back(call);
+  }
+
+  for (calls::Call call : shapes) {
+    for (std::size_t c = 0; c < calls::kContexts; ++c) {
+      call.from = static_cast<calls::Context>(c);
+      const std::string line = calls::formatLine(call);
+      const std::string from = " from " + std::string(calls::contextName(call.from));
+      EXPECT_EQ(line.ends_with(from), call.from != calls::homeOf(call.kind)) << line;
+      calls::Call read;
+      calls::LineStore store;
+      std::string error;
+      ASSERT_TRUE(calls::parseLine(line, read, store, error)) << line << ": " << error;
+      EXPECT_TRUE(calls::sameCall(read, call)) << line;
+    }
   }
 }
 
