@@ -11,14 +11,8 @@ namespace {
 constexpr std::array<std::string_view, kCallKinds> makeNames() {
   std::array<std::string_view, kCallKinds> names{};
   std::size_t at = 0;
-#define TWINHOLSTER_RECORD_call(name) names[at++] = #name;
-#define TWINHOLSTER_RECORD_native(name)
-#define TWINHOLSTER_HOST_FUNCTION(name, decorated, result, parameters, arguments, record) \
-  TWINHOLSTER_RECORD_##record(name)
-#define TWINHOLSTER_PLUGIN_ENTRY(name, type, parameters) names[at++] = #name;
-#include "boundary/host_functions.def"
-#undef TWINHOLSTER_RECORD_call
-#undef TWINHOLSTER_RECORD_native
+#define TWINHOLSTER_CALL_RECORD(name, parameters) names[at++] = #name;
+#include "calls/call_records.def"
   for (const boundary::NativeRow& row : boundary::kNatives) names[at++] = row.label;
   names[at++] = "native";
   return names;
@@ -66,15 +60,26 @@ bool sameCall(const Call& a, const Call& b) {
          a.out == b.out;
 }
 
-namespace {
-
-// The row of a native whose arguments are as many as its row names.
 const boundary::NativeRow* fittingRow(const Call& call) {
   const std::optional<boundary::Native> native = nativeOf(call.kind);
   if (!native) return nullptr;
   const boundary::NativeRow& row = boundary::rowOf(*native);
   return row.argumentCount == call.wordCount ? &row : nullptr;
 }
+
+OutArguments outsGiven(const Call& call) {
+  OutArguments outs;
+  const boundary::NativeRow* row = fittingRow(call);
+  if (row == nullptr) return outs;
+  for (std::size_t i = 0; i < row->argumentCount; ++i) {
+    if (row->arguments[i] == boundary::Kind::out && call.words[i] != 0) {
+      outs.at[outs.count++] = static_cast<std::uint8_t>(i);
+    }
+  }
+  return outs;
+}
+
+namespace {
 
 const char* pointed(std::uint64_t word) {
   return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(word));
@@ -110,60 +115,44 @@ void noteNativeAnswer(Call& call, const std::uint64_t* words, std::uint64_t slot
   } else {
     call.result = slot;
   }
-  const boundary::NativeRow* row = fittingRow(call);
-  if (row == nullptr) return;
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < row->argumentCount && at < call.out.size(); ++i) {
-    if (row->arguments[i] != boundary::Kind::out || words[i] == 0) continue;
-    std::memcpy(&call.out[at++], pointed(words[i]), sizeof(std::uint64_t));
+  // The ask left each pointer given as 1 among the words, and what it points to is read now.
+  const OutArguments outs = outsGiven(call);
+  for (std::size_t k = 0; k < outs.count; ++k) {
+    std::memcpy(&call.out[k], pointed(words[outs.at[k]]), sizeof(std::uint64_t));
   }
 }
 
 KeptCall::KeptCall(const Call& from)
-    : call(from),
-      text(from.text),
-      listed(from.listed.begin(), from.listed.end()),
-      beyond(from.beyond.begin(), from.beyond.end()) {
-  bind();
+    : LineStore{std::string(from.text),
+                {from.listed.begin(), from.listed.end()},
+                {from.beyond.begin(), from.beyond.end()}},
+      call(from) {
+  bind(call);
 }
 
-KeptCall::KeptCall(const KeptCall& other)
-    : call(other.call), text(other.text), listed(other.listed), beyond(other.beyond) {
-  bind();
+KeptCall::KeptCall(const KeptCall& other) : LineStore(other), call(other.call) {
+  bind(call);
 }
 
-KeptCall::KeptCall(KeptCall&& other) noexcept
-    : call(other.call),
-      text(std::move(other.text)),
-      listed(std::move(other.listed)),
-      beyond(std::move(other.beyond)) {
-  bind();
+KeptCall::KeptCall(KeptCall&& other) noexcept : call(other.call) {
+  LineStore::operator=(std::move(other));
+  bind(call);
 }
 
 KeptCall& KeptCall::operator=(const KeptCall& other) {
   if (this != &other) {
+    LineStore::operator=(other);
     call = other.call;
-    text = other.text;
-    listed = other.listed;
-    beyond = other.beyond;
-    bind();
+    bind(call);
   }
   return *this;
 }
 
 KeptCall& KeptCall::operator=(KeptCall&& other) noexcept {
   call = other.call;
-  text = std::move(other.text);
-  listed = std::move(other.listed);
-  beyond = std::move(other.beyond);
-  bind();
+  LineStore::operator=(std::move(other));
+  bind(call);
   return *this;
-}
-
-void KeptCall::bind() {
-  call.text = text;
-  call.listed = listed;
-  call.beyond = beyond;
 }
 
 }  // namespace calls

@@ -18,14 +18,8 @@
 namespace calls {
 
 enum class CallKind : std::uint8_t {
-#define TWINHOLSTER_RECORD_call(name) name,
-#define TWINHOLSTER_RECORD_native(name)
-#define TWINHOLSTER_HOST_FUNCTION(name, decorated, result, parameters, arguments, record) \
-  TWINHOLSTER_RECORD_##record(name)
-#define TWINHOLSTER_PLUGIN_ENTRY(name, type, parameters) name,
-#include "boundary/host_functions.def"
-#undef TWINHOLSTER_RECORD_call
-#undef TWINHOLSTER_RECORD_native
+#define TWINHOLSTER_CALL_RECORD(name, parameters) name,
+#include "calls/call_records.def"
 #define TWINHOLSTER_NATIVE(label, hash, result, ...) label,
 #include "boundary/natives.def"
   // A native whose hash the boundary does not hold.
@@ -79,12 +73,28 @@ constexpr Context homeOf(CallKind kind) {
   if (kind == CallKind::scriptStart || kind == CallKind::keyboardMessage) return Context::outside;
   return Context::script;
 }
+// The words the log, the simulated host's faults and the runner's events name a caller by.
+constexpr std::string_view contextName(Context context) {
+  switch (context) {
+    case Context::outside:
+      return "outside any call";
+    case Context::loader:
+      return "the loader";
+    case Context::script:
+      return "the script";
+    case Context::keyboard:
+      return "the keyboard handler";
+  }
+  return "an unknown caller";
+}
+inline constexpr std::size_t kContexts = static_cast<std::size_t>(Context::keyboard) + 1;
 
 // Whose module or handler a registration names: the plugin's own, or another.
 enum class Identity : std::uint8_t { none, own, other };
 
 inline constexpr std::size_t kMostWords = 16;  // more than any native takes
 static_assert(boundary::kMostArguments <= kMostWords, "a native wider than a call record");
+inline constexpr std::size_t kMostOuts = 4;    // boundary::rowsFit holds every row to it
 
 // One call. Text and handles are views, good while the call is being handed on: the simulated
 // host points them at its own buffers or the plugin's, a reader at its line. KeptCall keeps one.
@@ -99,12 +109,12 @@ struct Call {
   std::uint64_t hash = 0;    // an unknown native's
   std::uint64_t result = 0;  // the whole result slot; a text answer: 1 when one came, 0 for null
   std::string_view text;     // the text argument passed, or the text answered
-  std::span<const std::int32_t> listed;  // worldGetAllPeds: the handles the plugin reads
-  std::span<const std::int32_t> beyond;  // ... and those the world held that did not fit
-  std::array<std::uint64_t, 4> out{};    // what the host wrote through each out-pointer given
-  Identity module = Identity::none;      // scriptRegister, scriptUnregister
-  std::uint64_t moduleAddress = 0;       // ... when it is another module
-  Identity handler = Identity::none;     // keyboardHandlerRegister, keyboardHandlerUnregister
+  std::span<const std::int32_t> listed;        // worldGetAllPeds: the handles the plugin reads
+  std::span<const std::int32_t> beyond;        // ... and those the world held that did not fit
+  std::array<std::uint64_t, kMostOuts> out{};  // what the host wrote through each out-pointer given
+  Identity module = Identity::none;            // scriptRegister, scriptUnregister
+  std::uint64_t moduleAddress = 0;             // ... when it is another module
+  Identity handler = Identity::none;           // keyboardHandlerRegister, keyboardHandlerUnregister
 
   std::span<const std::uint64_t> argumentWords() const { return {words.data(), wordCount}; }
   void setWords(std::span<const std::uint64_t> given);
@@ -118,6 +128,18 @@ bool sameAsk(const Call& a, const Call& b);
 // The whole record, answers included.
 bool sameCall(const Call& a, const Call& b);
 
+// The row of a native whose arguments are as many as its row names: the only record whose words
+// are read by their kinds. For any other, none, and nothing is read through its words.
+const boundary::NativeRow* fittingRow(const Call& call);
+
+// The arguments through which a fitting native was given an out-pointer (not null), in order:
+// call.out holds one value for each.
+struct OutArguments {
+  std::array<std::uint8_t, kMostOuts> at{};
+  std::size_t count = 0;
+};
+OutArguments outsGiven(const Call& call);
+
 // The record of a native call, from the words as pushed: its hash (for a native the boundary
 // does not hold), its words with pointers as 1 or 0, and the text it passes, read now. Nothing
 // is read through the words of a call whose argument count is not its row's.
@@ -128,12 +150,23 @@ void noteNativeAnswer(Call& call, const std::uint64_t* words, std::uint64_t slot
 // The kind of record a native's hash makes.
 CallKind nativeKind(std::uint64_t hash);
 
-// A call kept beyond the moment it was handed on, its text and handles owned.
-struct KeptCall {
-  Call call;
+// What a call's text and handles are owned in: a read line's, a decoded frame's, a kept call's.
+struct LineStore {
   std::string text;
   std::vector<std::int32_t> listed;
   std::vector<std::int32_t> beyond;
+
+  // Points the call's text and handles here.
+  void bind(Call& call) const {
+    call.text = text;
+    call.listed = listed;
+    call.beyond = beyond;
+  }
+};
+
+// A call kept beyond the moment it was handed on, its text and handles owned.
+struct KeptCall : LineStore {
+  Call call;
 
   KeptCall() = default;
   explicit KeptCall(const Call& from);
@@ -141,9 +174,6 @@ struct KeptCall {
   KeptCall(KeptCall&& other) noexcept;
   KeptCall& operator=(const KeptCall& other);
   KeptCall& operator=(KeptCall&& other) noexcept;
-
- private:
-  void bind();
 };
 
 }  // namespace calls

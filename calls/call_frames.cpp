@@ -73,7 +73,7 @@ struct Reader {
 bool readHandles(Reader& in, std::vector<std::int32_t>& handles) {
   handles.clear();
   const std::uint64_t count = in.number();
-  if (count > in.bytes.size()) return false;  // each handle takes a byte at least
+  if (count > in.bytes.size() - in.at) return false;  // each handle takes a byte at least
   handles.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count && !in.broken; ++i) {
     handles.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(in.number())));
@@ -101,9 +101,7 @@ bool readCall(Reader& in, Call& call, LineStore& store) {
   call.module = static_cast<Identity>(in.byte());
   call.moduleAddress = in.number();
   call.handler = static_cast<Identity>(in.byte());
-  call.text = store.text;
-  call.listed = store.listed;
-  call.beyond = store.beyond;
+  store.bind(call);
   return call.module <= Identity::other && call.handler <= Identity::other;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "calls/printable.h"
 
@@ -41,25 +42,59 @@ Shape shapeOf(Kind kind) {
   return Shape::word;
 }
 
-constexpr Shape kKeyboardMessage[] = {Shape::unsigned32, Shape::unsigned32, Shape::unsigned32,
-                                      Shape::signed32,   Shape::signed32,   Shape::signed32,
-                                      Shape::signed32};
+// The types the host's rows are written in, as wide and as signed as Windows has them; a row in
+// a type missing here does not compile.
+struct Instance;
+using HINSTANCE = Instance*;
+using DWORD = std::uint32_t;
+using WORD = std::uint16_t;
+using BYTE = std::uint8_t;
+using BOOL = std::int32_t;
+using ScriptFunction = void (*)();
+using KeyboardHandler = void (*)();
 
-// The row of a native whose arguments are as many as its row names; otherwise its words are
-// read as words, and nothing is read through them.
-const boundary::NativeRow* fittingRow(const Call& call) {
-  const std::optional<boundary::Native> native = nativeOf(call.kind);
-  if (!native) return nullptr;
-  const boundary::NativeRow& row = boundary::rowOf(*native);
-  return row.argumentCount == call.wordCount ? &row : nullptr;
+// The shapes of a host record's words: its row's parameters that are not addresses (those the
+// record holds by what they point to), signed or unsigned as their types are.
+struct WordShapes {
+  std::array<Shape, kMostWords> shapes{};
+  std::size_t count = 0;
+};
+
+template <typename Parameter>
+constexpr void addShape(WordShapes& out) {
+  if constexpr (!std::is_pointer_v<Parameter>) {
+    static_assert(std::is_integral_v<Parameter> && sizeof(Parameter) <= 4,
+                  "a host parameter the log cannot write as a 32-bit number");
+    out.shapes[out.count++] = std::is_signed_v<Parameter> ? Shape::signed32 : Shape::unsigned32;
+  }
 }
 
+template <typename... Parameters>
+constexpr WordShapes wordShapes(void (*)(Parameters...)) {
+  WordShapes out;
+  (addShape<Parameters>(out), ...);
+  return out;
+}
+
+constexpr std::array<WordShapes, kCallKinds> makeHostShapes() {
+  std::array<WordShapes, kCallKinds> shapes{};
+  // The parameters are the row's own parentheses, so they cannot stand in more.
+  // NOLINTBEGIN(bugprone-macro-parentheses)
+#define TWINHOLSTER_CALL_RECORD(name, parameters)    \
+  shapes[static_cast<std::size_t>(CallKind::name)] = \
+      wordShapes(static_cast<void(*) parameters>(nullptr));
+#include "calls/call_records.def"
+  // NOLINTEND(bugprone-macro-parentheses)
+  return shapes;
+}
+
+constexpr auto kHostShapes = makeHostShapes();
+
 Shape argumentShape(const Call& call, std::size_t i) {
-  if (call.kind == CallKind::keyboardMessage && i < std::size(kKeyboardMessage)) {
-    return kKeyboardMessage[i];
+  if (!isNative(call.kind)) {
+    const WordShapes& host = kHostShapes[static_cast<std::size_t>(call.kind)];
+    return i < host.count ? host.shapes[i] : Shape::word;
   }
-  if (call.kind == CallKind::scriptWait) return Shape::unsigned32;
-  if (call.kind == CallKind::worldGetAllPeds) return Shape::signed32;
   if (const boundary::NativeRow* row = fittingRow(call)) return shapeOf(row->arguments[i]);
   return Shape::word;
 }
@@ -74,9 +109,6 @@ Shape resultShape(const Call& call) {
 bool hasAnswer(CallKind kind) {
   return isNative(kind) || kind == CallKind::worldGetAllPeds;
 }
-
-constexpr std::string_view kContexts[] = {"outside any call", "the loader", "the script",
-                                          "the keyboard handler"};
 
 // --- writing -------------------------------------------------------------------------------
 
@@ -234,18 +266,7 @@ char* putDescription(char* out, const Call& call) {
 
 char* putContext(char* out, const Call& call) {
   if (call.from == homeOf(call.kind)) return out;
-  return put(put(out, " from "), kContexts[static_cast<std::size_t>(call.from)]);
-}
-
-// The out-values of the pointers given, in argument order.
-std::size_t outsGiven(const Call& call) {
-  const boundary::NativeRow* row = fittingRow(call);
-  if (row == nullptr) return 0;
-  std::size_t given = 0;
-  for (std::size_t i = 0; i < row->argumentCount; ++i) {
-    given += row->arguments[i] == Kind::out && call.words[i] != 0 ? 1u : 0u;
-  }
-  return std::min<std::size_t>(given, 4);
+  return put(put(out, " from "), contextName(call.from));
 }
 
 }  // namespace
@@ -271,7 +292,7 @@ char* putLine(char* out, const Call& call) {
       out = putShaped(out, resultShape(call), call.result);
     }
   }
-  const std::size_t outs = outsGiven(call);
+  const std::size_t outs = outsGiven(call).count;
   if (outs > 0) out = put(out, " out");
   for (std::size_t i = 0; i < outs; ++i) out = putWord(put(out, " "), call.out[i]);
   return putContext(out, call);
@@ -332,6 +353,10 @@ struct Reader {
   }
 };
 
+bool decimalDigits(std::string_view field) {
+  return !field.empty() && field.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 bool parseUnsigned(std::string_view digits, std::uint64_t& value, int base = 10) {
   if (digits.empty()) return false;
   const auto [end, fault] =
@@ -371,7 +396,8 @@ bool parseShaped(Reader& in, Shape shape, std::uint64_t& word, const std::string
   }
   std::uint64_t magnitude = 0;
   if (!parseUnsigned(digits, magnitude)) {
-    return in.fail(what + " '" + printable(field) + "' is not a number");
+    const char* wrong = decimalDigits(digits) ? "' is out of range" : "' is not a number";
+    return in.fail(what + " '" + printable(field) + wrong);
   }
   if (shape == Shape::signed32) {
     const std::uint64_t most = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
@@ -414,7 +440,7 @@ bool parseQuoted(Reader& in, std::string& text, const std::string& what) {
     } else if (byte >= 0x20 && byte < 0x7F) {
       text.push_back(static_cast<char>(byte));
       rest.remove_prefix(1);
-    } else if (const std::size_t length = byte >= 0x80 ? standingSequence(rest, 0) : 0) {
+    } else if (const std::size_t length = standingSequence(rest, 0)) {
       text.append(rest.substr(0, length));
       rest.remove_prefix(length);
     } else {
@@ -443,10 +469,19 @@ bool parseName(Reader& in, Call& call) {
     if (digits.size() != 16 || !parseUnsigned(digits, call.hash, 16)) {
       return in.fail("an unknown native's hash must be 0x and 16 hex digits");
     }
+    // A native the boundary holds is written by its name only.
+    if (const std::optional<boundary::Native> known = boundary::nativeWithHash(call.hash)) {
+      const std::string label(boundary::rowOf(*known).label);
+      return in.fail("native 0x" + std::string(digits) + " is " + label + ", written " + label +
+                     "(...)");
+    }
     call.kind = CallKind::unknownNative;
     return true;
   }
   const std::string_view name = in.token("( ");
+  if (name == callName(CallKind::unknownNative)) {
+    return in.fail("an unknown native is written 'native 0x' and the 16 hex digits of its hash");
+  }
   const std::optional<CallKind> kind = kindNamed(name);
   if (!kind) return in.fail("unknown call '" + printable(name.substr(0, 40)) + "'");
   call.kind = *kind;
@@ -554,7 +589,7 @@ bool parseAnswer(Reader& in, Call& call, LineStore& store) {
 }
 
 bool parseOuts(Reader& in, Call& call) {
-  const std::size_t outs = outsGiven(call);
+  const std::size_t outs = outsGiven(call).count;
   if (outs == 0) return true;
   if (!in.expect(" out", "before the out-values")) return false;
   for (std::size_t i = 0; i < outs; ++i) {
@@ -569,8 +604,8 @@ bool parseOuts(Reader& in, Call& call) {
 bool parseContext(Reader& in, Call& call) {
   call.from = homeOf(call.kind);
   if (!in.take(" from ")) return true;
-  for (std::size_t i = 0; i < std::size(kContexts); ++i) {
-    if (in.take(kContexts[i])) {
+  for (std::size_t i = 0; i < kContexts; ++i) {
+    if (in.take(contextName(static_cast<Context>(i)))) {
       call.from = static_cast<Context>(i);
       return true;
     }
@@ -589,8 +624,12 @@ bool parseLine(std::string_view line, Call& call, LineStore& store, std::string&
   Reader in{line, error};
   std::uint64_t tick = 0;
   if (!in.expect("tick ", "at the start of the line")) return false;
-  if (!parseUnsigned(in.token(" "), tick) || tick > std::uint64_t{INT64_MAX}) {
-    return in.fail("the tick is not a number");
+  const std::string_view tickDigits = in.token(" ");
+  if (!decimalDigits(tickDigits)) return in.fail("the tick is not a number");
+  if (!parseUnsigned(tickDigits, tick) || tick > std::uint64_t{INT64_MAX}) {
+    const std::string shown(tickDigits.substr(0, 24));
+    return in.fail("the tick " + shown + (tickDigits.size() > 24 ? "..." : "") +
+                   " is out of range (at most " + std::to_string(INT64_MAX) + ")");
   }
   call.tick = static_cast<std::int64_t>(tick);
   if (!in.expect("  ", "after the tick") || !parseName(in, call) ||
@@ -599,9 +638,7 @@ bool parseLine(std::string_view line, Call& call, LineStore& store, std::string&
     return false;
   }
   if (!in.rest.empty()) return in.fail("more than the line takes: " + in.excerpt());
-  call.text = store.text;
-  call.listed = store.listed;
-  call.beyond = store.beyond;
+  store.bind(call);
   // One form only: what reads as this call must be what a writer writes for it.
   if (formatLine(call) != line) {
     return in.fail("not written as the log writes it; it would read " +

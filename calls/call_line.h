@@ -31,15 +31,8 @@ std::string formatLine(const Call& call);
 // "setPedAttribute(101, 54, 0)".
 std::string describeCall(const Call& call);
 
-// What a read line's text and handles are kept in.
-struct LineStore {
-  std::string text;
-  std::vector<std::int32_t> listed;
-  std::vector<std::int32_t> beyond;
-};
-
 // Reads a line exactly as putLine writes it (line end removed); the call's views point into
-// store. False, with what is wrong in `error`, for anything else.
+// store (call.h). False, with what is wrong in `error`, for anything else.
 bool parseLine(std::string_view line, Call& call, LineStore& store, std::string& error);
 
 }  // namespace calls

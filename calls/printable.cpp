@@ -14,10 +14,11 @@ bool continuation(unsigned char byte) {
 
 }  // namespace
 
-std::size_t standingSequence(std::string_view text, std::size_t at) {
+Character characterAt(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   std::size_t length = 0;
-  std::uint32_t point = 0;
+  char32_t point = 0;
+  if (lead < 0x80) return {1, lead};
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
     point = lead & 0x1Fu;
@@ -28,21 +29,19 @@ std::size_t standingSequence(std::string_view text, std::size_t at) {
     length = 4;
     point = lead & 0x07u;
   } else {
-    return 0;
+    return {};
   }
-  if (text.size() - at < length) return 0;
+  if (text.size() - at < length) return {};
   for (std::size_t i = 1; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(text[at + i]);
-    if (!continuation(byte)) return 0;
+    if (!continuation(byte)) return {};
     point = point << 6 | (byte & 0x3Fu);
   }
-  // Overlong forms, surrogates, beyond Unicode, and the C1 controls U+0080 to U+009F.
+  // Overlong forms, surrogates and what lies beyond Unicode.
   const bool shortest = (length == 2 && point >= 0x80) || (length == 3 && point >= 0x800) ||
                         (length == 4 && point >= 0x10000);
-  if (!shortest || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF || point < 0xA0) {
-    return 0;
-  }
-  return length;
+  if (!shortest || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) return {};
+  return {length, point};
 }
 
 char* putPrintable(char* out, std::string_view text, Quoting quoting) {
@@ -55,7 +54,7 @@ char* putPrintable(char* out, std::string_view text, Quoting quoting) {
     } else if (byte >= 0x20 && byte < 0x7F) {
       *out++ = static_cast<char>(byte);
       ++i;
-    } else if (const std::size_t length = byte >= 0x80 ? standingSequence(text, i) : 0) {
+    } else if (const std::size_t length = standingSequence(text, i)) {
       for (std::size_t k = 0; k < length; ++k) *out++ = text[i + k];
       i += length;
     } else {
@@ -69,12 +68,16 @@ char* putPrintable(char* out, std::string_view text, Quoting quoting) {
   return out;
 }
 
+namespace {
+
 void appendPrintable(std::string& out, std::string_view text, Quoting quoting) {
   const std::size_t start = out.size();
   out.resize(start + printableBound(text));
   char* end = putPrintable(out.data() + start, text, quoting);
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
+
+}  // namespace
 
 std::string printable(std::string_view text, Quoting quoting) {
   std::string out;

@@ -46,9 +46,7 @@ std::string brokenRule(const calls::Call& call) {
   const std::string name(calls::callName(call.kind));
   if (call.kind == CallKind::unknownNative) return "a native the game does not have";
   if (call.from != calls::homeOf(call.kind)) {
-    static constexpr const char* kFrom[] = {"outside any call of the host's", "the loader",
-                                            "the script", "the keyboard handler"};
-    return name + " called from " + kFrom[static_cast<std::size_t>(call.from)];
+    return name + " called from " + std::string(calls::contextName(call.from));
   }
   const std::optional<boundary::Native> native = calls::nativeOf(call.kind);
   if (!native) return {};

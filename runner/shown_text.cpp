@@ -10,33 +10,10 @@
 
 namespace runner {
 
-namespace {
-
-// The length of the UTF-8 character that starts at text[at], or 0 for a byte that starts none.
-std::size_t characterAt(std::string_view text, std::size_t at) {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  const std::size_t length = byte < 0x80                    ? 1
-                             : byte >= 0xC2 && byte <= 0xDF ? 2
-                             : byte >= 0xE0 && byte <= 0xEF ? 3
-                             : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                            : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
-}  // namespace
-
 std::size_t controlAt(std::string_view text, std::size_t at) {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  if (byte < 0x20 || byte == 0x7F) return 1;
-  if (byte == 0xC2 && at + 1 < text.size()) {
-    const auto next = static_cast<unsigned char>(text[at + 1]);
-    if (next >= 0x80 && next <= 0x9F) return 2;
-  }
-  return 0;
+  const calls::Character character = calls::characterAt(text, at);
+  const char32_t point = character.point;
+  return point < 0x20 || (point >= 0x7F && point <= 0x9F) ? character.length : 0;
 }
 
 std::string codePoint(std::string_view text, std::size_t at, std::size_t length) {
@@ -50,7 +27,9 @@ std::string codePoint(std::string_view text, std::size_t at, std::size_t length)
 std::string shown(std::string_view text, std::size_t longest, calls::Quoting quoting) {
   // Cut after a whole character, then written as every text of ours is shown.
   std::size_t at = 0;
-  while (at < text.size() && at < longest) at += std::max<std::size_t>(characterAt(text, at), 1);
+  while (at < text.size() && at < longest) {
+    at += std::max<std::size_t>(calls::characterAt(text, at).length, 1);
+  }
   const std::string out = calls::printable(text.substr(0, at), quoting);
   return at < text.size() ? out + "..." : out;
 }

@@ -84,17 +84,14 @@ std::string escaped(const std::string& text) {
 
 // Cut to at most `chars` characters with an ellipsis, never inside a UTF-8 sequence.
 std::string shortened(const std::string& text, std::size_t chars) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (++count == chars) {
-      std::size_t end = i + 1;
-      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-      if (end == text.size()) return text;
-      return text.substr(0, i) + "\u2026";
-    }
-  }
-  return text;
+  const auto step = [&text](std::size_t at) {
+    return std::max<std::size_t>(calls::characterAt(text, at).length, 1);
+  };
+  // Where the last character that fits starts; a text that goes on past it ends there instead.
+  std::size_t last = 0;
+  for (std::size_t count = 1; count < chars && last < text.size(); ++count) last += step(last);
+  if (last >= text.size() || last + step(last) >= text.size()) return text;
+  return text.substr(0, last) + "\u2026";
 }
 
 std::string rowLabel(const ChartRow& row) {

@@ -35,9 +35,8 @@ void checkNoPendingCall(const char* function) {
 
 void checkContext(const char* function, Context expected) {
   if (instance.context != expected) {
-    static constexpr const char* kNames[] = {"outside any call", "the loader", "the script",
-                                             "the keyboard handler"};
-    fault(std::string(function) + " called from " + kNames[static_cast<int>(instance.context)]);
+    fault(std::string(function) + " called from " +
+          std::string(calls::contextName(instance.context)));
   }
 }
 

@@ -13,9 +13,7 @@ namespace {
 
 calls::Call record(calls::CallKind which, std::vector<std::uint64_t> words = {}) {
   calls::Call call;
-  call.tick = 7;
-  call.kind = which;
-  call.from = calls::Context::script;
+  call.restart(7, which, calls::Context::script);
   call.setWords(words);
   return call;
 }
@@ -84,7 +82,7 @@ TEST(CallFramesTest, EveryRecordFaultAndEndComesThroughWhole) {
     std::size_t used = 0;
     ASSERT_EQ(calls::decodeFrame(rest, used, frame), calls::Decoding::frame);
     EXPECT_EQ(frame.kind, calls::FrameKind::call);
-    EXPECT_TRUE(calls::sameCall(frame.call, call) && frame.call.from == call.from)
+    EXPECT_TRUE(calls::sameCall(frame.call, call))
         << calls::describeCall(call) << " came as " << calls::describeCall(frame.call);
     rest.remove_prefix(used);
   }
@@ -126,6 +124,10 @@ TEST(CallFramesTest, BrokenFramesAreCorrupt) {
     bytes[at] = byte;
     return bytes;
   };
+  // A frame of a listing that claims 2^40 handles, more than its bytes can hold.
+  const std::string manyHandles = std::string("\x0E\x00\x00\x00\x01\x07", 6) +
+                                  static_cast<char>(calls::CallKind::worldGetAllPeds) +
+                                  std::string("\x02\x00\x00\x00\x00\x80\x80\x80\x80\x80\x20", 11);
   std::string longer = good + '\0';
   longer[0] = static_cast<char>(longer[0] + 1);  // the length counts the stray byte
   const struct {
@@ -136,7 +138,11 @@ TEST(CallFramesTest, BrokenFramesAreCorrupt) {
       {"longer than any frame", std::string("\xFF\xFF\xFF\x7F", 4) + "x"},
       {"unknown frame kind", with(4, 9)},
       {"unknown call", with(6, static_cast<char>(calls::kCallKinds))},
+      {"an unknown caller", with(7, 4)},
       {"more words than any call", with(8, 17)},
+      {"an unknown module identity", with(good.size() - 3, 3)},
+      {"an unknown handler identity", with(good.size() - 1, 3)},
+      {"more handles than the frame holds", manyHandles},
       {"a payload longer than its fields", longer},
       {"a number that never ends", std::string("\x06\x00\x00\x00\x01", 5) + std::string(5, '\xFF')},
   };

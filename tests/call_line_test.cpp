@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,42 @@ TEST(PrintableTest, EscapesEveryControlByteAndNothingAPersonReads) {
   for (const auto& c : cases) EXPECT_EQ(calls::printable(c.text), c.shown) << c.shown;
 }
 
+// The one walker of UTF-8 that the escaper, the messages' cuts and the chart's labels share.
+TEST(PrintableTest, ReadsEachWellFormedCharacterWholeAndNoOther) {
+  const struct {
+    std::string text;
+    std::size_t length;
+    char32_t point;
+  } cases[] = {
+      {"A", 1, U'A'},
+      {std::string(1, '\0'), 1, 0},
+      {"\x7F", 1, 0x7F},
+      {"\xC2\x9B", 2, 0x9B},
+      {"\xC3\xA9x", 2, 0xE9},
+      {"\xE2\x82\xAC", 3, 0x20AC},
+      {"\xF0\x9F\x94\xAB", 4, 0x1F52B},
+      {"\x80", 0, 0},              // a continuation
+      {"\xE2\x82", 0, 0},          // cut short
+      {"\xC0\xAF", 0, 0},          // overlong
+      {"\xE0\x80\xAF", 0, 0},      // overlong
+      {"\xED\xA0\x80", 0, 0},      // a surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+      {"\xC3"
+       "A",
+       0, 0},  // a lead without its continuation
+  };
+  for (const auto& c : cases) {
+    const calls::Character read = calls::characterAt(c.text, 0);
+    EXPECT_EQ(read.length, c.length) << calls::printable(c.text);
+    if (c.length != 0) {
+      EXPECT_EQ(read.point, c.point) << calls::printable(c.text);
+    }
+  }
+}
+
 calls::Call record(std::int64_t tick, calls::CallKind kind, std::vector<std::uint64_t> words) {
   calls::Call call;
-  call.tick = tick;
-  call.kind = kind;
-  call.from = calls::homeOf(kind);
+  call.restart(tick, kind, calls::homeOf(kind));
   call.setWords(words);
   return call;
 }
@@ -71,6 +103,7 @@ TEST(CallLineTest, WritesEachKindOfRecordAndReadsItBack) {
   add(record(2, calls::CallKind::keyboardMessage, {72, 1, 0, 0xFFFFFFFF, 0, 1, 1}),
       "tick 2  keyboardMessage(72, 1, 0, -1, 0, 1, 1)");
   add(record(1, calls::CallKind::scriptWait, {0}), "tick 1  scriptWait(0)");
+  add(record(1, calls::CallKind::scriptWait, {0xFFFFFFFF}), "tick 1  scriptWait(4294967295)");
 
   calls::Call listing = record(1, calls::CallKind::worldGetAllPeds, {1024});
   listing.result = 2;
@@ -127,6 +160,15 @@ TEST(CallLineTest, WritesEachKindOfRecordAndReadsItBack) {
   fromHandler.from = calls::Context::keyboard;
   fromHandler.result = 100;
   add(fromHandler, "tick 2  playerPed() -> 100 from the keyboard handler");
+  calls::Call fromLoader = record(0, calls::CallKind::isEntityDead, {101});
+  fromLoader.from = calls::Context::loader;
+  add(fromLoader, "tick 0  isEntityDead(101) -> 0 from the loader");
+  calls::Call fromOutside = record(3, calls::CallKind::scriptWait, {0});
+  fromOutside.from = calls::Context::outside;
+  add(fromOutside, "tick 3  scriptWait(0) from outside any call");
+  calls::Call keyFromScript = record(2, calls::CallKind::keyboardMessage, {72, 1, 0, 0, 0, 1, 1});
+  keyFromScript.from = calls::Context::script;
+  add(keyFromScript, "tick 2  keyboardMessage(72, 1, 0, 0, 0, 1, 1) from the script");
 
   for (const auto& [call, line] : cases) {
     EXPECT_EQ(calls::formatLine(call), line);
@@ -134,8 +176,112 @@ TEST(CallLineTest, WritesEachKindOfRecordAndReadsItBack) {
     calls::LineStore store;
     std::string error;
     ASSERT_TRUE(calls::parseLine(line, read, store, error)) << line << ": " << error;
-    EXPECT_TRUE(calls::sameCall(read, call) && read.from == call.from) << line;
+    EXPECT_TRUE(calls::sameCall(read, call)) << line;
     EXPECT_EQ(calls::formatLine(read), line);
+  }
+}
+
+// Words a host record takes: its row's parameters that are not addresses.
+std::vector<std::uint64_t> hostWords(calls::CallKind kind) {
+  switch (kind) {
+    case calls::CallKind::scriptWait:
+      return {0xFFFFFFFF};
+    case calls::CallKind::worldGetAllPeds:
+      return {1024};
+    case calls::CallKind::keyboardMessage:
+      return {0xFFFFFFFF, 0xFFFF, 0xFF, 0xFFFFFFFF, 0, 1, 1};
+    default:
+      return {};
+  }
+}
+
+// Every kind of record, with as many words as its row takes and every field of its answer,
+// from every caller: each reads back into the record it was written from.
+TEST(CallLineTest, EveryKindFromEveryCallerReadsBackAsItWasWritten) {
+  const std::int32_t listed[] = {101, -2};
+  const std::int32_t beyond[] = {300};
+  std::vector<calls::Call> shapes;
+  for (std::size_t k = 0; k < calls::kCallKinds; ++k) {
+    const auto kind = static_cast<calls::CallKind>(k);
+    calls::Call call;
+    call.restart(4, kind, calls::homeOf(kind));
+    if (const std::optional<boundary::Native> native = calls::nativeOf(kind)) {
+      const boundary::NativeRow& row = boundary::rowOf(*native);
+      std::vector<std::uint64_t> words;
+      std::size_t outs = 0;
+      for (std::size_t i = 0; i < row.argumentCount; ++i) {
+        switch (row.arguments[i]) {
+          case boundary::Kind::handle:
+            words.push_back(0xFFFFFFFE);
+            break;
+          case boundary::Kind::hash:
+            words.push_back(0x169F59F7);
+            break;
+          case boundary::Kind::float32:
+            words.push_back(0x3F000000);
+            break;
+          case boundary::Kind::text:
+            words.push_back(1);
+            call.text = "WEAPON \"A\"\n";
+            break;
+          case boundary::Kind::out:
+            words.push_back(1);
+            call.out[outs] = 0xFFFFFFFF00000000 + outs;
+            ++outs;
+            break;
+          default:
+            words.push_back(0xFFFFFFFF);
+            break;
+        }
+      }
+      call.setWords(words);
+      call.result = 0x80000000;
+      if (row.result == boundary::Kind::text) {
+        call.result = 1;
+        call.text = "BOW";
+      }
+    } else {
+      call.setWords(hostWords(kind));
+    }
+    if (kind == calls::CallKind::unknownNative) {
+      call.setWords(std::vector<std::uint64_t>{1, 0x10000});
+      call.hash = 0x00000000DEADBEEF;
+      call.result = 7;
+    }
+    if (kind == calls::CallKind::worldGetAllPeds) {
+      call.result = 2;
+      call.listed = listed;
+      call.beyond = beyond;
+    }
+    if (kind == calls::CallKind::scriptRegister || kind == calls::CallKind::scriptUnregister) {
+      call.module = calls::Identity::own;
+      shapes.push_back(call);
+      call.module = calls::Identity::other;
+      call.moduleAddress = 0x7FF612340000;
+    }
+    if (kind == calls::CallKind::keyboardHandlerRegister ||
+        kind == calls::CallKind::keyboardHandlerUnregister) {
+      for (const calls::Identity handler : {calls::Identity::own, calls::Identity::none}) {
+        call.handler = handler;
+        shapes.push_back(call);
+      }
+      call.handler = calls::Identity::other;
+    }
+    shapes.push_back(call);
+  }
+
+  for (calls::Call call : shapes) {
+    for (std::size_t c = 0; c < calls::kContexts; ++c) {
+      call.from = static_cast<calls::Context>(c);
+      const std::string line = calls::formatLine(call);
+      const std::string from = " from " + std::string(calls::contextName(call.from));
+      EXPECT_EQ(line.ends_with(from), call.from != calls::homeOf(call.kind)) << line;
+      calls::Call read;
+      calls::LineStore store;
+      std::string error;
+      ASSERT_TRUE(calls::parseLine(line, read, store, error)) << line << ": " << error;
+      EXPECT_TRUE(calls::sameCall(read, call)) << line;
+    }
   }
 }
 
@@ -152,6 +298,9 @@ TEST(CallLineTest, RefusesEveryOtherSpellingSayingWhatIsWrong) {
   } cases[] = {
       {"", "'tick ' expected"},
       {"tick one  playerPed() -> 1", "the tick is not a number"},
+      {"tick 99999999999999999999  playerPed() -> 1",
+       "the tick 99999999999999999999 is out of range"},
+      {"tick 9223372036854775808  playerPed() -> 1", "out of range (at most 9223372036854775807)"},
       {"tick 1 playerPed() -> 1", "'  ' expected"},
       {"tick 1  playerPad() -> 1", "unknown call 'playerPad'"},
       {"tick 1  playerPed -> 1", "'(' expected"},
@@ -159,6 +308,8 @@ TEST(CallLineTest, RefusesEveryOtherSpellingSayingWhatIsWrong) {
       {"tick 1  scriptWait(0) -> 0", "more than the line takes"},
       {"tick 1  isEntityDead(x) -> 0", "argument 1 'x' is not a number"},
       {"tick 1  isEntityDead(2147483648) -> 0", "out of range"},
+      {"tick 1  isEntityDead(99999999999999999999) -> 0",
+       "argument 1 '99999999999999999999' is out of range"},
       {"tick 1  isEntityDead(0x12345678901234567) -> 0", "1 to 16 hex digits"},
       {"tick 1  isEntityDead(1,2) -> 0", "', ' expected between arguments"},
       // One form only: the same values spelled otherwise are not what a writer writes.
@@ -176,6 +327,10 @@ TEST(CallLineTest, RefusesEveryOtherSpellingSayingWhatIsWrong) {
       {"tick 1  worldGetAllPeds(1024) -> 2 101 102", "'[' expected"},
       {"tick 1  worldGetAllPeds(1024) -> 2 [101,102]", "' ' expected"},
       {"tick 1  native 0xDEAD(1) -> 0", "0x and 16 hex digits"},
+      {"tick 1  native(1) -> 0", "written 'native 0x' and the 16 hex digits of its hash"},
+      // A native the boundary holds has its name, and no second spelling by its hash.
+      {"tick 1  native 0x7D5B1F88E7504BBA(101) -> 0",
+       "native 0x7D5B1F88E7504BBA is isEntityDead, written isEntityDead(...)"},
       {"tick 1  playerPed() -> 1 from the moon", "an unknown caller"},
       {"tick 1  giveWeaponToPed(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17) -> 0",
        "more arguments than any call takes"},
