@@ -94,7 +94,7 @@ enum class Identity : std::uint8_t { none, own, other };
 
 inline constexpr std::size_t kMostWords = 16;  // more than any native takes
 static_assert(boundary::kMostArguments <= kMostWords, "a native wider than a call record");
-inline constexpr std::size_t kMostOuts = 4;    // boundary::rowsFit holds every row to it
+inline constexpr std::size_t kMostOuts = 4;  // boundary::rowsFit holds every row to it
 
 // One call. Text and handles are views, good while the call is being handed on: the simulated
 // host points them at its own buffers or the plugin's, a reader at its line. KeptCall keeps one.
