@@ -634,11 +634,23 @@ TEST_F(StagedScenarioTest, PedsGetTheirClothesSlotsAndReadinessFromTheFile) {
   const sim::WeaponInfo* camera = sim::findWeapon(world(), ped->fallbackSlotWeapon);
   ASSERT_NE(camera, nullptr);
   EXPECT_FALSE(camera->valid);
-  EXPECT_FALSE(ped->componentsReady);
+  // The game answers "not ready" before that tick (simulator_test holds it to this).
+  EXPECT_EQ(ped->componentsReadyAt, 3);
+  EXPECT_TRUE(ped->componentsReady);
+}
+
+// A ped that appears later keeps the tick its outfit is ready at, counted from the run's start.
+TEST_F(StagedScenarioTest, APedThatAppearsKeepsItsReadyTick) {
+  stage(R"([{"handle": 101, "componentsReadyAt": 5}, {"handle": 102}])",
+        R"([{"tick": 2, "appears": 101}])");
+  playTo(1);
+  EXPECT_EQ(sim::findPed(world(), 101), nullptr);
+  EXPECT_EQ(sim::findPed(world(), 102)->componentsReadyAt, 1);
   playTo(2);
-  EXPECT_FALSE(sim::findPed(world(), 101)->componentsReady);
-  playTo(3);
-  EXPECT_TRUE(sim::findPed(world(), 101)->componentsReady);
+  const sim::SimPed* ped = sim::findPed(world(), 101);
+  ASSERT_NE(ped, nullptr);
+  EXPECT_EQ(ped->componentsReadyAt, 5);
+  EXPECT_TRUE(ped->componentsReady);
 }
 
 TEST_F(StagedScenarioTest, PedEventsTakeEffectAtTheStartOfTheirTick) {
