@@ -554,16 +554,6 @@ void checkEventOrder(const Scenario& scenario, const std::vector<std::uint32_t>&
   }
 }
 
-void indexPeds(Scenario& scenario) {
-  scenario.pedIndex.clear();
-  scenario.pedIndex.reserve(scenario.peds.size());
-  for (std::size_t i = 0; i < scenario.peds.size(); ++i) {
-    scenario.pedIndex.push_back(PedPosition{scenario.peds[i].handle, i});
-  }
-  std::sort(scenario.pedIndex.begin(), scenario.pedIndex.end(),
-            [](const PedPosition& a, const PedPosition& b) { return a.handle < b.handle; });
-}
-
 // Events into tick order, file order within a tick; the file index of each, in the same order.
 std::vector<std::uint32_t> sortEvents(Scenario& scenario) {
   std::vector<ScenarioEvent>& events = scenario.events;
@@ -587,7 +577,6 @@ std::vector<std::uint32_t> sortEvents(Scenario& scenario) {
 void finishReading(Reading& reading) {
   Scenario& scenario = reading.scenario;
   checkNames(reading);
-  indexPeds(scenario);
   checkEventOrder(scenario, sortEvents(scenario));
 
   // By default a run lasts until the tick after the last change is answered, and never past the
@@ -709,20 +698,6 @@ bool readScenarioFile(const std::string& file, std::string& text, std::string& e
 bool loadScenario(const std::string& file, Scenario& scenario, std::string& error) {
   std::string text;
   return readScenarioFile(file, text, error) && parseScenario(text, file, scenario, error);
-}
-
-const DeclaredPed* findDeclaredPed(const Scenario& scenario, sim::Handle handle) {
-  if (scenario.pedIndex.size() == scenario.peds.size()) {
-    auto it = std::lower_bound(
-        scenario.pedIndex.begin(), scenario.pedIndex.end(), handle,
-        [](const PedPosition& entry, sim::Handle wanted) { return entry.handle < wanted; });
-    if (it == scenario.pedIndex.end() || it->handle != handle) return nullptr;
-    return &scenario.peds[it->position];
-  }
-  for (const DeclaredPed& ped : scenario.peds) {
-    if (ped.handle == handle) return &ped;
-  }
-  return nullptr;
 }
 
 }  // namespace runner

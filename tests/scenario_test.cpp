@@ -410,28 +410,6 @@ TEST(ScenarioFileTest, RefusesMoreThanAScenarioMayHold) {
   });
 }
 
-TEST(ScenarioFileTest, FindsEachDeclaredPedByHandle) {
-  runner::Scenario s;
-  std::string error;
-  ASSERT_TRUE(runner::parseScenario(
-      R"({"peds": [{"handle": 30}, {"handle": -5}, {"handle": 2147483647}, {"handle": 7}]})",
-      "f.json", s, error))
-      << error;
-  EXPECT_EQ(s.player, 0);  // no "player": no ped is the player's
-  for (const runner::DeclaredPed& ped : s.peds) {
-    EXPECT_EQ(runner::findDeclaredPed(s, ped.handle), &ped) << ped.handle;
-  }
-  EXPECT_EQ(runner::findDeclaredPed(s, 8), nullptr);
-  EXPECT_EQ(runner::findDeclaredPed(s, 0), nullptr);
-  // A scenario put together by hand has no index, and is searched all the same.
-  runner::Scenario byHand;
-  byHand.peds.resize(2);
-  byHand.peds[0].handle = 9;
-  byHand.peds[1].handle = 4;
-  EXPECT_EQ(runner::findDeclaredPed(byHand, 4), &byHand.peds[1]);
-  EXPECT_EQ(runner::findDeclaredPed(byHand, 5), nullptr);
-}
-
 TEST(ScenarioFileTest, AMissingFileIsNamed) {
   runner::Scenario scenario;
   std::string error;
@@ -579,6 +557,7 @@ TEST(ScenarioFileTest, ARunLastsTwoTicksPastTheLastTickNamedUnlessTold) {
   EXPECT_EQ(s.ticks, 11);
   ASSERT_TRUE(runner::parseScenario("{}", "f.json", s, error)) << error;
   EXPECT_EQ(s.ticks, 2);
+  EXPECT_EQ(s.player, 0);  // no "player": no ped is the player's
   // Never past the longest run, which --ticks cannot pass either.
   ASSERT_TRUE(runner::parseScenario(withPeds(kOnePed, R"([{"tick": 100000, "keyPressed": 1}])"),
                                     "f.json", s, error))
