@@ -3,6 +3,7 @@
 // and what parts say of one another (weapon and ped names, the run's length) once all are read.
 // Places in messages are JSON pointers, or a line and column when the text is not JSON at all.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -208,37 +209,47 @@ constexpr std::string_view kPedKeys[] = {
     "handle", "name", "human", "components", "componentsReadyAt", "firstSlot", "fallbackSlot"};
 constexpr std::string_view kLossKeys[] = {"ped", "weapon"};
 
+// What an event does, and whether the value under its key names a ped.
 struct Verb {
   std::string_view key;
   EventKind kind;
+  bool namesPed;
 };
 
+// In the order of EventKind, and in the order messages list them.
 constexpr Verb kVerbs[] = {
-    {"appears", EventKind::appears},
-    {"dies", EventKind::dies},
-    {"vanishes", EventKind::vanishes},
-    {"listedTwice", EventKind::listedTwice},
-    {"loses", EventKind::loses},
-    {"becomesPlayer", EventKind::becomesPlayer},
-    {"keyPressed", EventKind::keyPressed},
-    {"listingEmpty", EventKind::listingEmpty},
-    {"restartsScript", EventKind::restartsScript},
+    {"appears", EventKind::appears, true},
+    {"dies", EventKind::dies, true},
+    {"vanishes", EventKind::vanishes, true},
+    {"listedTwice", EventKind::listedTwice, true},
+    {"loses", EventKind::loses, true},
+    {"becomesPlayer", EventKind::becomesPlayer, true},
+    {"keyPressed", EventKind::keyPressed, false},
+    {"listingEmpty", EventKind::listingEmpty, false},
+    {"restartsScript", EventKind::restartsScript, false},
 };
 
-constexpr std::string_view kEventKeys[] = {
-    "tick",  "appears",       "dies",       "vanishes",     "listedTwice",
-    "loses", "becomesPlayer", "keyPressed", "listingEmpty", "restartsScript"};
-
-std::string_view verbOf(EventKind kind) {
-  for (const Verb& verb : kVerbs) {
-    if (verb.kind == kind) return verb.key;
+constexpr bool inKindOrder() {
+  for (std::size_t i = 0; i < std::size(kVerbs); ++i) {
+    if (static_cast<std::size_t>(kVerbs[i].kind) != i) return false;
   }
-  return {};
+  return true;
+}
+static_assert(inKindOrder(), "kVerbs is indexed by EventKind");
+
+// An event's keys: its tick, then the verbs.
+constexpr auto kEventKeys = [] {
+  std::array<std::string_view, std::size(kVerbs) + 1> keys{"tick"};
+  for (std::size_t i = 0; i < std::size(kVerbs); ++i) keys[i + 1] = kVerbs[i].key;
+  return keys;
+}();
+
+const Verb& verbOf(EventKind kind) {
+  return kVerbs[static_cast<std::size_t>(kind)];
 }
 
 bool namesPed(EventKind kind) {
-  return kind != EventKind::keyPressed && kind != EventKind::listingEmpty &&
-         kind != EventKind::restartsScript;
+  return verbOf(kind).namesPed;
 }
 
 // Everything read so far, and where each name was declared.
@@ -376,9 +387,7 @@ void readEvent(Reading& reading, Json& value, const Place& place) {
     verb = &candidate;
   }
   if (verb == nullptr) {
-    refuse(place,
-           "an event needs one of appears, dies, vanishes, listedTwice, loses, becomesPlayer, "
-           "keyPressed, listingEmpty, restartsScript");
+    refuse(place, "an event needs one of " + listOf(Keys(kEventKeys).subspan(1)));
   }
   event.kind = verb->kind;
   Json& argument = *member(value, verb->key);
@@ -485,7 +494,7 @@ void checkNames(const Reading& reading) {
                                     std::to_string(reading.lastTick));
     }
     if (!namesPed(event.kind)) continue;
-    const Place verb = at(place, verbOf(event.kind));
+    const Place verb = at(place, verbOf(event.kind).key);
     const Place ped = event.kind == EventKind::loses ? at(verb, "ped") : verb;
     if (!isDeclared(reading, event.ped)) refuseUndeclared(ped, event.ped);
     if (event.kind == EventKind::loses) needRegistered(reading, event.weapon, at(verb, "weapon"));
