@@ -169,14 +169,18 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
   });
 }
 
-// The parser hands over numbers it cannot hold as an integer as their spelling, and gives up on
-// those too large for a double; each is still refused where it stands, as out of range.
+// The parser hands over numbers it cannot hold as an integer as their spelling, each refused
+// where it stands as out of range; one beyond long double ends its reading, and is refused there
+// as beyond any number a scenario holds, whatever part it stands in and whatever follows it.
 TEST(ScenarioFileTest, NumbersOutOfRangeSaySoWithTheRangeWhateverTheirSpelling) {
   const std::string ticks =
       "bad.json: /ticks: out of range: the number of ticks must be from 1 to 100000, not ";
   const std::string handle =
       "bad.json: /peds/0/handle: out of range: a ped handle must be from -2147483648 to "
       "2147483647, not ";
+  const auto beyond = [](const std::string& place, const std::string& number) {
+    return "bad.json: " + place + ": the number " + number + " is beyond any a scenario holds";
+  };
   expectEachRefused({
       {"too large for a double", R"({"ticks": 1e400})", ticks + "1e400"},
       {"too small for a double", R"({"ticks": -1e400})", ticks + "-1e400"},
@@ -186,8 +190,8 @@ TEST(ScenarioFileTest, NumbersOutOfRangeSaySoWithTheRangeWhateverTheirSpelling) 
        "1e400"},
       {"too large for a double, as a digit string", R"({"ticks": )" + std::string(400, '9') + "}",
        ticks + std::string(80, '9') + "..."},
-      {"an exponent beyond any digit count", R"({"ticks": 1e99999999999999999999})",
-       ticks + "1e99999999999999999999"},
+      {"an exponent beyond any digit count", R"({"ticks": 1e-99999999999999999999})",
+       ticks + "1e-99999999999999999999"},
       {"beyond 64 bits", R"({"ticks": 99999999999999999999999})",
        ticks + "99999999999999999999999"},
       {"the largest unsigned 64-bit number", R"({"ticks": 18446744073709551615})",
@@ -203,12 +207,19 @@ TEST(ScenarioFileTest, NumbersOutOfRangeSaySoWithTheRangeWhateverTheirSpelling) 
        handle + "-2147483648.5"},
       {"zero spelled with a huge exponent keeps its spelling", R"({"ticks": 0e999})",
        ticks + "0e999"},
-      {"beyond any number the parser holds", R"({"ticks": 1e5000})", ticks + "1e5000"},
+      {"beyond any number the parser holds", R"({"ticks": 1e5000})", beyond("/ticks", "1e5000")},
       {"beyond any number the parser holds, where no number goes", R"({"title": -1e5000})",
-       "bad.json: /title: expected a string, found a number"},
+       beyond("/title", "-1e5000")},
       {"beyond any number the parser holds, inside a part",
        withPeds(R"([{"handle": 101, "components": ["a", 1e5000]}])"),
-       "bad.json: /peds/0/components/1: expected a string, found a number"},
+       beyond("/peds/0/components/1", "1e5000")},
+      {"beyond any number the parser holds, before what the part lacks",
+       R"({"peds": [{"name": 1e5000, "handle": 1}]})", beyond("/peds/0/name", "1e5000")},
+      {"beyond any number the parser holds, the whole text", "1e5000", beyond("/", "1e5000")},
+      {"beyond any number the parser holds, and the text after it is not read",
+       R"({"ticks": 1e5000 garbage)", beyond("/ticks", "1e5000")},
+      {"beyond any number the parser holds, by its exponent",
+       R"({"ticks": 1e99999999999999999999})", beyond("/ticks", "1e99999999999999999999")},
       {"a fraction within the range", R"({"ticks": 2.5})",
        "bad.json: /ticks: expected the number of ticks (a whole number), found 2.5"},
       {"a fraction too small for a double", withPeds(R"([{"handle": 1e-400}])"),
