@@ -411,6 +411,11 @@ void readEvent(Reading& reading, Json& value, const Place& place) {
     case EventKind::restartsScript:
       if (!flag(argument, where))
         refuse(where, "\"" + std::string(verb->key) + "\" takes only true");
+      // The host starts the script at the first tick whatever is asked.
+      if (event.kind == EventKind::restartsScript && event.tick == 1) {
+        refuse(at(place, "tick"),
+               "the script starts at tick 1 anyway: a restart is for a later tick");
+      }
       break;
     default:
       event.ped = pedHandle(argument, where);
@@ -521,6 +526,7 @@ void checkEventOrder(const Scenario& scenario, const std::vector<std::uint32_t>&
     return (appearing.count(ped) == 0 || appeared.count(ped) != 0) && vanished.count(ped) == 0;
   };
   std::unordered_set<int> emptyListings;
+  std::unordered_set<int> restarts;
   std::map<int, std::size_t> duplicateListings;  // the first such event of each tick
   for (std::size_t i = 0; i < scenario.events.size(); ++i) {
     const ScenarioEvent& event = scenario.events[i];
@@ -529,6 +535,10 @@ void checkEventOrder(const Scenario& scenario, const std::vector<std::uint32_t>&
     auto who = [&] { return "ped " + std::to_string(event.ped); };
     auto when = [&] { return " at tick " + std::to_string(event.tick); };
     if (event.kind == EventKind::listingEmpty) emptyListings.insert(event.tick);
+    // A second restart in a tick would start nothing more.
+    if (event.kind == EventKind::restartsScript && !restarts.insert(event.tick).second) {
+      refuse(place(), "the script already starts afresh" + when());
+    }
     if (!namesPed(event.kind)) continue;
     if (event.kind == EventKind::appears) {
       if (!appeared.insert(event.ped).second) refuse(place(), who() + " appears a second time");

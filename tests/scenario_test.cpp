@@ -306,6 +306,14 @@ TEST(ScenarioFileTest, RefusesWhatThePlayWouldSilentlyIgnore) {
       {"a restart past the file's own ticks",
        R"({"ticks": 3, "events": [{"tick": 4, "restartsScript": true}]})",
        "bad.json: /events/0/tick: tick 4 is past the end of the run: /ticks is 3"},
+      {"a restart at the first tick, where the script starts anyway",
+       R"({"events": [{"tick": 1, "restartsScript": true}]})",
+       "bad.json: /events/0/tick: the script starts at tick 1 anyway: a restart is for a later "
+       "tick"},
+      {"two restarts in one tick (events may stand in any order)",
+       R"({"events": [{"tick": 3, "restartsScript": true}, {"tick": 2, "restartsScript": true},
+                      {"tick": 3, "keyPressed": 1}, {"tick": 3, "restartsScript": true}]})",
+       "bad.json: /events/3: the script already starts afresh at tick 3"},
   });
 }
 
