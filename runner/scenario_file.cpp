@@ -625,9 +625,10 @@ std::string sizeLimit() {
 bool readAll(std::FILE* in, const std::string& file, std::string& text, std::string& error) {
   char chunk[1 << 16];
   while (text.size() <= kMaxScenarioBytes) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, in);
+    const std::size_t wanted = std::min(sizeof chunk, kMaxScenarioBytes + 1 - text.size());
+    const std::size_t got = std::fread(chunk, 1, wanted, in);
     text.append(chunk, got);
-    if (got < sizeof chunk) break;
+    if (got < wanted) break;
   }
   if (std::ferror(in)) {
     error = nameOf(file) + ": cannot be read: " + std::strerror(errno);

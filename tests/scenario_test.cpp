@@ -520,6 +520,9 @@ TEST_F(ScenarioFilesTest, ReadsAFileAndStandardInputAsDash) {
   EXPECT_EQ(error,
             "standard input: larger than a scenario may be, 67108864 bytes (64 MiB); not read");
   EXPECT_EQ(piped.file, "-");  // untouched by the refusal
+  ASSERT_NE(std::freopen("/dev/zero", "rb", stdin), nullptr);
+  EXPECT_FALSE(runner::readScenarioFile("-", text, error));
+  EXPECT_EQ(text.size(), runner::kMaxScenarioBytes + 1);
   ASSERT_NE(std::freopen("/dev/null", "rb", stdin), nullptr);
 }
 
