@@ -66,6 +66,8 @@ Json spelled(std::string_view spelling) {
 }
 
 // One array or object the parser is inside.
+// An object in a part may hold up to kMostValuesInPart keys, each as long as the file allows: a
+// scan of them all for each new one would take seconds for a hostile 64 MiB file.
 struct Open {
   static constexpr std::size_t kKeysScanned = 8;  // beyond these, an object's keys go in a set
   bool array = false;
