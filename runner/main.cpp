@@ -153,11 +153,20 @@ int run(int argc, char** argv) {
   const std::int64_t ticks = options.ticks > 0 ? options.ticks
                              : replaying       ? replay.ending.completeTicks
                                                : scenario.ticks;
-  if (!options.svg.empty() && !runner::checkOutputFile(options.svg, file, error)) {
+  // No output may be a file the run reads, nor the other output.
+  std::vector<runner::RunFile> taken;
+  if (file != "-") {
+    taken.push_back({file, replaying ? "the trace to replay itself" : "the scenario file itself"});
+  }
+  if (!options.svg.empty() && !runner::checkOutputFile(options.svg, taken, error)) {
     std::cerr << "twinholster_runner: " << error << "\n";
     return kBadInput;
   }
-  if (!options.record.empty() && !runner::checkOutputFile(options.record, file, error)) {
+  if (!options.svg.empty()) {
+    taken.push_back(
+        {options.svg, "given to both --svg and --record; each output needs a file of its own"});
+  }
+  if (!options.record.empty() && !runner::checkOutputFile(options.record, taken, error)) {
     std::cerr << "twinholster_runner: " << error << "\n";
     return kBadInput;
   }

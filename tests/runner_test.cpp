@@ -161,6 +161,7 @@ struct OutputCase {
   std::string err;  // empty: nothing is said
   std::string shellHead = {};
   bool nativeOnly = false;  // a limit that Wine, writing its own files, would fall to first
+  std::string gone = {};    // a file that must not be there after the run
 };
 
 // The same statuses and words whichever build plays: files are the Linux runner's to handle.
@@ -172,6 +173,7 @@ TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
       (std::filesystem::temp_directory_path() / ("town_" + std::to_string(::getpid()) + ".svg"))
           .string();
   const std::string onlyAFile = ", not a regular file; an output is written only to a file\n";
+  const std::string trace = (kRecorded / "." / "town.trace").string();
   // A chart far larger than a file may grow: a write fails with the system's reason (the limit
   // counts blocks of 512 bytes, and the messages stay below it).
   const std::string smallFiles = "ulimit -f 4; ";
@@ -186,6 +188,11 @@ TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
        "",
        2,
        "twinholster_runner: " + kTown + ": is the scenario file itself\n"},
+      {"the chart over the trace to replay, named otherwise",
+       {"--replay", (kRecorded / "town.trace").string(), "--svg", trace},
+       "",
+       2,
+       "twinholster_runner: " + trace + ": is the trace to replay itself\n"},
       {"a chart into a FIFO, which nothing reads: refused, not waited on",
        {"--svg", fifo.string()},
        "",
@@ -202,20 +209,22 @@ TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
        "",
        2,
        "twinholster_runner: /tmp: is a directory" + onlyAFile},
-      {"a chart that cannot be written",
+      {"a chart that cannot be written, and is not left cut short",
        {"--svg", chart},
        " >/dev/null",
        1,
        "twinholster_runner: " + chart + ": cannot be written: File too large\n",
        smallFiles,
-       true},
+       true,
+       chart},
       {"a chart that cannot be written, with the log",
        {"--log", "--svg", chart},
        " >/dev/null",
        1,
        "twinholster_runner: " + chart + ": cannot be written: File too large\n",
        smallFiles,
-       true},
+       true,
+       chart},
       {"standard output on a full disk",
        {},
        " >/dev/full",
@@ -230,6 +239,9 @@ TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
     // Under Wine the first run may also say that it set up Wine's prefix.
     if (c.status != 0 || GetParam() == Binding::native) {
       EXPECT_EQ(run.err, c.err) << c.what;
+    }
+    if (!c.gone.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(c.gone)) << c.what;
     }
   }
   std::filesystem::remove(fifo);
@@ -567,6 +579,39 @@ TEST(RunnerTest, RefusesABadScenarioFileByNameWithStatus2) {
   EXPECT_EQ(run.err, "twinholster_runner: " + file.string() +
                          ": /peds/0/firstSlot: unknown weapon \"WEAPON_REVOLVER_CATLEMAN\" (not "
                          "registered under /weapons)\n");
+}
+
+// Checked before anything is played, the recording build's run too: no output is a file the run
+// reads, nor the other output, however each is spelled.
+TEST(RunnerTest, RefusesAnOutputThatIsAnotherFileOfTheRunWithStatus2) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  const std::string out = (folder / ("outputs_" + std::to_string(::getpid()) + ".txt")).string();
+  const std::string outOtherwise =
+      (folder / "." / ("outputs_" + std::to_string(::getpid()) + ".txt")).string();
+  const std::string both =
+      ": is given to both --svg and --record; each output needs a file of its own\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"the chart and the trace in one file",
+       {"--svg", out, "--record", out},
+       "twinholster_runner: " + out + both},
+      {"the same file, spelled otherwise",
+       {"--svg", out, "--record", outOtherwise},
+       "twinholster_runner: " + outOtherwise + both},
+      {"the trace over the scenario",
+       {"--scenario", kTown, "--record", kTown},
+       "twinholster_runner: " + kTown + ": is the scenario file itself\n"},
+  };
+  for (const auto& c : cases) {
+    const Finished run = runRunner(c.args);
+    EXPECT_EQ(run.status, 2) << c.what;
+    EXPECT_THAT(run.out, IsEmpty()) << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
+  }
 }
 
 struct ArgumentCase {
