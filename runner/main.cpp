@@ -28,29 +28,61 @@ namespace {
 constexpr int kRunFailed = 1;
 constexpr int kBadInput = 2;
 
-// Standard output through one buffer: a long run writes millions of lines. The first failed
-// write is kept with its reason; later ones are not tried.
+// Thrown by the first failed write to standard output: a run whose output has nowhere to go
+// is not played on.
+struct OutputFailed {
+  std::string reason;
+};
+
+// Standard output through one buffer: a long run writes millions of lines.
 struct Output {
   std::string buffer;
-  std::string failure;
 
   void add(const std::string& text) {
     buffer += text;
     if (buffer.size() >= (1u << 16)) flush();
   }
   void flush() {
-    if (failure.empty() && !buffer.empty() &&
-        std::fwrite(buffer.data(), 1, buffer.size(), stdout) != buffer.size()) {
-      failure = std::strerror(errno);
-    }
+    const bool written =
+        buffer.empty() || std::fwrite(buffer.data(), 1, buffer.size(), stdout) == buffer.size();
     buffer.clear();
+    if (!written) throw OutputFailed{std::strerror(errno)};
   }
-  bool finish() {
+  void finish() {
     flush();
-    if (failure.empty() && std::fflush(stdout) != 0) failure = std::strerror(errno);
-    return failure.empty();
+    if (std::fflush(stdout) != 0) throw OutputFailed{std::strerror(errno)};
+  }
+  // What was shown is shown before a failure is said, if it can be; a standard output that
+  // fails too leaves the failure's own words to say.
+  void settle() noexcept {
+    if (!buffer.empty()) std::fwrite(buffer.data(), 1, buffer.size(), stdout);
+    buffer.clear();
+    std::fflush(stdout);
   }
 };
+
+// A refusal before anything is played: what is wrong, on standard error.
+int refuse(const std::string& error) {
+  std::cerr << "twinholster_runner: " << error << "\n";
+  return kBadInput;
+}
+
+// A run that ends without its whole output: what was shown, then why it stopped.
+int failRun(Output& out, const std::string& error, int status = kRunFailed) {
+  out.settle();
+  std::cerr << "twinholster_runner: " << error << "\n";
+  return status;
+}
+
+// Where an output went. Under --log on standard error, where it cannot spoil a log that is being
+// compared; otherwise after the summary.
+void announce(Output& out, bool log, const std::string& what) {
+  if (log) {
+    std::cerr << what << "\n";
+  } else {
+    out.add(what + "\n");
+  }
+}
 
 std::string playedBy(bool native) {
   return native ? "the in-process build" : "twinholster.asi under Wine";
@@ -119,16 +151,12 @@ int run(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   runner::Options options;
   std::string error;
-  if (!runner::parseOptions(args, options, error)) {
-    std::cerr << "twinholster_runner: " << error << " (see --help)\n";
-    return kBadInput;
-  }
+  if (!runner::parseOptions(args, options, error)) return refuse(error + " (see --help)");
   if (options.help) {
     Output help;
     help.add(runner::usage());
-    if (help.finish()) return 0;
-    std::cerr << "twinholster_runner: standard output: " << help.failure << "\n";
-    return kRunFailed;
+    help.finish();
+    return 0;
   }
   const bool replaying = !options.replay.empty();
   const std::string file = replaying ? options.replay
@@ -139,15 +167,11 @@ int run(int argc, char** argv) {
   runner::Scenario scenario;
   runner::ReplayFile replay;
   if (replaying) {
-    if (!runner::readReplayFile(file, replay, error)) {
-      std::cerr << "twinholster_runner: " << error << "\n";
-      return kBadInput;
-    }
+    if (!runner::readReplayFile(file, replay, error)) return refuse(error);
     scenario = replay.scenario;
   } else if (!runner::readScenarioFile(file, text, error) ||
              !runner::parseScenario(text, file, scenario, error)) {
-    std::cerr << "twinholster_runner: " << error << "\n";
-    return kBadInput;
+    return refuse(error);
   }
   // A trace may hold more ticks than any scenario may ask for.
   const std::int64_t ticks = options.ticks > 0 ? options.ticks
@@ -159,16 +183,14 @@ int run(int argc, char** argv) {
     taken.push_back({file, replaying ? "the trace to replay itself" : "the scenario file itself"});
   }
   if (!options.svg.empty() && !runner::checkOutputFile(options.svg, taken, error)) {
-    std::cerr << "twinholster_runner: " << error << "\n";
-    return kBadInput;
+    return refuse(error);
   }
   if (!options.svg.empty()) {
     taken.push_back(
         {options.svg, "given to both --svg and --record; each output needs a file of its own"});
   }
   if (!options.record.empty() && !runner::checkOutputFile(options.record, taken, error)) {
-    std::cerr << "twinholster_runner: " << error << "\n";
-    return kBadInput;
+    return refuse(error);
   }
   // The recording build leaves its trace beside it: the one that was not there before the run.
   const std::set<std::string> tracesBefore =
@@ -218,9 +240,7 @@ int run(int argc, char** argv) {
   // A trace found malformed only as it played (it changed since it was checked) is bad input
   // like any other, never a departure of the plugin's.
   if (outcome.malformed) {
-    out.finish();
-    std::cerr << "twinholster_runner: " << trace::describeProblem(file, outcome.problem) << "\n";
-    return kBadInput;
+    return failRun(out, trace::describeProblem(file, outcome.problem), kBadInput);
   }
   if (!outcome.departure.empty()) {
     runner::endReportAt(report, outcome.departedAt);
@@ -229,49 +249,30 @@ int run(int argc, char** argv) {
   for (const runner::ScenarioEvent& event : scenario.events) {
     if (event.tick > ticks) ++report.summary.eventsNotPlayed;
   }
-  if (outcome.played && !options.log) {
+  if (!outcome.played) {
+    // What was played is shown; a run that never began shows nothing, not even its heading.
+    if (!anyCall) out.buffer.clear();
+    return failRun(out, outcome.error);
+  }
+  if (!options.log) {
     out.add("\n");
     out.add(runner::formatSummary(report.summary));
     if (const std::string ending = runner::describeEnding(replay); replaying && !ending.empty()) {
       out.add(ending + "\n");
     }
   }
-  if (!outcome.played) {
-    // What was played is shown; a run that never began shows nothing, not even its heading.
-    if (anyCall) out.finish();
-    std::cerr << "twinholster_runner: " << outcome.error << "\n";
-    return kRunFailed;
-  }
 
   if (!options.svg.empty()) {
     if (!runner::writeOutputFile(options.svg, runner::svgChart(report.chart), error)) {
-      out.finish();
-      std::cerr << "twinholster_runner: " << error << "\n";
-      return kRunFailed;
+      return failRun(out, error);
     }
-    // The chart's name goes where it cannot spoil a log that is being compared.
-    if (options.log) {
-      std::cerr << "chart: " << options.svg << "\n";
-    } else {
-      out.add("chart: " + options.svg + "\n");
-    }
+    announce(out, options.log, "chart: " + options.svg);
   }
   if (!options.record.empty()) {
-    if (!keepTrace(tracesBefore, options.record, error)) {
-      out.finish();
-      std::cerr << "twinholster_runner: " << error << "\n";
-      return kRunFailed;
-    }
-    if (options.log) {
-      std::cerr << "trace: " << options.record << "\n";
-    } else {
-      out.add("trace: " + options.record + "\n");
-    }
+    if (!keepTrace(tracesBefore, options.record, error)) return failRun(out, error);
+    announce(out, options.log, "trace: " + options.record);
   }
-  if (!out.finish()) {
-    std::cerr << "twinholster_runner: standard output: " << out.failure << "\n";
-    return kRunFailed;
-  }
+  out.finish();
 
   if (outcome.faultCount > 0) {
     std::cerr << "twinholster_runner: the simulated host saw " << outcome.faultCount
@@ -292,6 +293,9 @@ int main(int argc, char** argv) {
   // Whatever gets this far is the runner's own failure: said, never an abort.
   try {
     return run(argc, argv);
+  } catch (const OutputFailed& failed) {
+    // The first failed write ends the run, played in-process or under Wine alike.
+    std::cerr << "twinholster_runner: standard output: " << failed.reason << "\n";
   } catch (const std::bad_alloc&) {
     std::cerr << "twinholster_runner: out of memory\n";
   } catch (const std::exception& e) {

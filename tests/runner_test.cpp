@@ -164,6 +164,16 @@ struct OutputCase {
   std::string gone = {};    // a file that must not be there after the run
 };
 
+// A crowd more than the listing holds, from the first tick: thousands of calls a tick.
+std::string crowdOf(int peds, int ticks) {
+  std::string listed;
+  for (int handle = 1; handle <= peds; ++handle) {
+    listed +=
+        (handle == 1 ? "" : ",") + std::string("{\"handle\": ") + std::to_string(handle) + "}";
+  }
+  return "{\"ticks\": " + std::to_string(ticks) + ", \"peds\": [" + listed + "]}";
+}
+
 // The same statuses and words whichever build plays: files are the Linux runner's to handle.
 TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
   const std::filesystem::path fifo =
@@ -174,6 +184,8 @@ TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
           .string();
   const std::string onlyAFile = ", not a regular file; an output is written only to a file\n";
   const std::string trace = (kRecorded / "." / "town.trace").string();
+  // Played to its end, its log would take minutes: a run stops at its first failed write.
+  const TempFile longRun("long.json", crowdOf(1030, 100000));
   // A chart far larger than a file may grow: a write fails with the system's reason (the limit
   // counts blocks of 512 bytes, and the messages stay below it).
   const std::string smallFiles = "ulimit -f 4; ";
@@ -227,6 +239,11 @@ TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
        chart},
       {"standard output on a full disk",
        {},
+       " >/dev/full",
+       1,
+       "twinholster_runner: standard output: No space left on device\n"},
+      {"standard output on a full disk, in a long run",
+       {"--scenario", longRun.path.string(), "--log"},
        " >/dev/full",
        1,
        "twinholster_runner: standard output: No space left on device\n"},
@@ -292,11 +309,7 @@ TEST_P(TownTest, RefusesBadScenarioFilesByNameWithStatus2) {
 // More peds than the listing holds: the timeline says so once, the summary counts who was never
 // listed, and the chart says why they are not tracked.
 TEST_P(TownTest, AWorldBeyondTheListingsCapacitySaysSo) {
-  std::string peds;
-  for (int handle = 1; handle <= 1030; ++handle) {
-    peds += (handle == 1 ? "" : ",") + std::string("{\"handle\": ") + std::to_string(handle) + "}";
-  }
-  const TempFile crowd("crowd.json", "{\"ticks\": 2, \"peds\": [" + peds + "]}");
+  const TempFile crowd("crowd.json", crowdOf(1030, 2));
   const TempFile svg("crowd.svg", "");
   const Finished run =
       runRunner(with({"--scenario", crowd.path.string(), "--svg", svg.path.string()}));
