@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,20 +164,23 @@ int run(int argc, char** argv) {
                            : options.scenario.empty()
                                ? runner::defaultScenarioFile(argc > 0 ? argv[0] : "")
                                : options.scenario;
+  // Shared with the play, which reads it as the timeline does.
+  const auto scenario = std::make_shared<runner::Scenario>();
   std::string text;
-  runner::Scenario scenario;
   runner::ReplayFile replay;
   if (replaying) {
     if (!runner::readReplayFile(file, replay, error)) return refuse(error);
-    scenario = replay.scenario;
+    *scenario = std::move(replay.scenario);
   } else if (!runner::readScenarioFile(file, text, error) ||
-             !runner::parseScenario(text, file, scenario, error)) {
+             !runner::parseScenario(text, file, *scenario, error)) {
     return refuse(error);
   }
+  // Only the Windows player reads the text; the in-process play has the scenario.
+  if (options.native) std::string().swap(text);
   // A trace may hold more ticks than any scenario may ask for.
   const std::int64_t ticks = options.ticks > 0 ? options.ticks
                              : replaying       ? replay.ending.completeTicks
-                                               : scenario.ticks;
+                                               : scenario->ticks;
   // No output may be a file the run reads, nor the other output.
   std::vector<runner::RunFile> taken;
   if (file != "-") {
@@ -205,13 +209,13 @@ int run(int argc, char** argv) {
   } else if (!options.log) {
     out.add("playing " + playedBy(options.native) + " in " +
             shownName(file, !options.scenario.empty()) +
-            (scenario.title.empty() ? std::string() : " (" + scenario.title + ")") + ", " + length +
-            "\n\n");
+            (scenario->title.empty() ? std::string() : " (" + scenario->title + ")") + ", " +
+            length + "\n\n");
   }
-  runner::TimelineLayout layout = runner::layoutFor(scenario, ticks);
+  runner::TimelineLayout layout = runner::layoutFor(*scenario, ticks);
   layout.subjectWidth = std::max(layout.subjectWidth, replay.widestSubject);
   runner::Report report;
-  runner::startReport(report, scenario, ticks, [&](const runner::TimelineLine& line) {
+  runner::startReport(report, *scenario, ticks, [&](const runner::TimelineLine& line) {
     if (!options.log) out.add(runner::formatLine(layout, line));
   });
   std::string line;
@@ -228,8 +232,8 @@ int run(int argc, char** argv) {
   };
   runner::PlayOutcome outcome;
   if (!options.native) {
-    outcome = runner::playUnderWine(runner::WineRun{replaying, text, file, !options.record.empty()},
-                                    ticks, onCall);
+    outcome = runner::playUnderWine(
+        runner::WineRun{replaying, std::move(text), file, !options.record.empty()}, ticks, onCall);
   } else if (!replaying) {
     outcome = runner::playHere(scenario, ticks, onCall);
   } else {
@@ -246,7 +250,7 @@ int run(int argc, char** argv) {
     runner::endReportAt(report, outcome.departedAt);
     runner::markDeparture(report.chart, outcome.departedAt);
   }
-  for (const runner::ScenarioEvent& event : scenario.events) {
+  for (const runner::ScenarioEvent& event : scenario->events) {
     if (event.tick > ticks) ++report.summary.eventsNotPlayed;
   }
   if (!outcome.played) {

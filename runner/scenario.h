@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,11 @@ bool readScenarioFile(const std::string& file, std::string& text, std::string& e
 bool parseScenario(const std::string& text, const std::string& file, Scenario& scenario,
                    std::string& error);
 
-// Sets the simulator's world and tick changes to the scenario's; the log and the rest stay.
+// Sets the simulator's world and tick changes to the scenario's; the log and the rest stay. The
+// changes share the scenario with whoever else holds it, so a caller that reads it during the
+// run (its timeline, say) costs no second copy.
+void stageScenario(std::shared_ptr<const Scenario> scenario, sim::Simulator& simulator);
+// The same for a scenario the caller keeps to itself: the changes hold a copy.
 void stageScenario(const Scenario& scenario, sim::Simulator& simulator);
 
 }  // namespace runner

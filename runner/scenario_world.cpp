@@ -39,14 +39,14 @@ void pressKey(std::uint32_t key) {
 // The scenario with what each tick needs found at once: its events (in tick order already)
 // and the peds that appear.
 struct Staged {
-  Scenario scenario;
+  std::shared_ptr<const Scenario> scenario;
   std::unordered_map<sim::Handle, const DeclaredPed*> declared;
 };
 
 void applyTick(const Staged& staged, sim::World& world, int tick) {
   std::vector<sim::Handle> listedAgain;
   bool listingEmpty = false;
-  const std::vector<ScenarioEvent>& events = staged.scenario.events;
+  const std::vector<ScenarioEvent>& events = staged.scenario->events;
   const auto first =
       std::lower_bound(events.begin(), events.end(), tick,
                        [](const ScenarioEvent& event, int t) { return event.tick < t; });
@@ -102,7 +102,8 @@ void applyTick(const Staged& staged, sim::World& world, int tick) {
 
 }  // namespace
 
-void stageScenario(const Scenario& scenario, sim::Simulator& simulator) {
+void stageScenario(std::shared_ptr<const Scenario> shared, sim::Simulator& simulator) {
+  const Scenario& scenario = *shared;
   std::set<sim::Handle> appearing;
   for (const ScenarioEvent& event : scenario.events) {
     if (event.kind == EventKind::appears) appearing.insert(event.ped);
@@ -117,13 +118,17 @@ void stageScenario(const Scenario& scenario, sim::Simulator& simulator) {
   simulator.world = std::move(world);
 
   auto staged = std::make_shared<Staged>();
-  staged->scenario = scenario;
-  for (const DeclaredPed& declared : staged->scenario.peds) {
+  staged->scenario = std::move(shared);
+  for (const DeclaredPed& declared : scenario.peds) {
     staged->declared.emplace(declared.handle, &declared);
   }
   simulator.changes = [staged](sim::World& changed, int tick) {
     applyTick(*staged, changed, tick);
   };
+}
+
+void stageScenario(const Scenario& scenario, sim::Simulator& simulator) {
+  stageScenario(std::make_shared<const Scenario>(scenario), simulator);
 }
 
 }  // namespace runner
