@@ -1,6 +1,10 @@
 // The runner: loads a scenario, plays the plugin in it (in this process, or twinholster.asi
 // under Wine) and tells what the plugin did as the run goes: a timeline in words or the raw call
 // log, then a summary, and a chart if asked.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -123,8 +127,9 @@ bool keepTrace(const std::set<std::string>& before, const std::string& to, std::
     if (before.count(trace) == 0) made.push_back(trace);
   }
   if (made.size() != 1) {
+    // Recording runs of this runner take turns; a program that records otherwise does not.
     error = "twinholster-trace.asi left " + std::to_string(made.size()) + " new traces in " +
-            folder + ", not one";
+            folder + ", not one: another program may be recording there too";
     return false;
   }
   std::error_code failed;
@@ -141,6 +146,33 @@ bool keepTrace(const std::set<std::string>& before, const std::string& to, std::
   }
   return true;
 }
+
+// The recording build names its trace by the second it starts, and a run finds its own as the
+// one new trace beside the .asi: so recording runs take turns in that folder, each holding a lock
+// on it from before its look at the folder to after its trace is moved.
+class RecordingTurn {
+ public:
+  RecordingTurn() = default;
+  RecordingTurn(const RecordingTurn&) = delete;
+  RecordingTurn& operator=(const RecordingTurn&) = delete;
+  ~RecordingTurn() {
+    if (folder_ >= 0) ::close(folder_);
+  }
+
+  // Waits for the run before, saying so. A folder that cannot be opened is left for the play to
+  // name: it has no Windows build to run.
+  void take(const std::string& folder) {
+    folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0 || ::flock(folder_, LOCK_EX | LOCK_NB) == 0) return;
+    std::cerr << "twinholster_runner: another recording run is writing in " << folder
+              << "; waiting for it to end\n";
+    while (::flock(folder_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  int folder_ = -1;
+};
 
 }  // namespace
 
@@ -196,9 +228,12 @@ int run(int argc, char** argv) {
   if (!options.record.empty() && !runner::checkOutputFile(options.record, taken, error)) {
     return refuse(error);
   }
-  // The recording build leaves its trace beside it: the one that was not there before the run.
-  const std::set<std::string> tracesBefore =
-      options.record.empty() ? std::set<std::string>() : tracesIn(runner::windowsBuildFolder());
+  RecordingTurn turn;
+  std::set<std::string> tracesBefore;
+  if (!options.record.empty()) {
+    turn.take(runner::windowsBuildFolder());
+    tracesBefore = tracesIn(runner::windowsBuildFolder());
+  }
 
   Output out;
   const std::string length = std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks");

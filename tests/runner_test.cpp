@@ -491,6 +491,17 @@ TEST(RunnerTest, RefusesAMalformedTraceByLineWithStatus2) {
   EXPECT_EQ(folder.err, "twinholster_runner: /tmp: not a regular file: a trace is read twice\n");
 }
 
+// The traces the recording build has left beside twinholster-trace.asi.
+std::vector<std::string> tracesBesideTheAsi() {
+  std::vector<std::string> traces;
+  for (const auto& entry : std::filesystem::directory_iterator(kWindowsPlayer.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("twinholster-trace-", 0) == 0) traces.push_back(name);
+  }
+  std::sort(traces.begin(), traces.end());
+  return traces;
+}
+
 // --record plays the recording build under Wine and keeps its trace: the town's log, line for line,
 // under its header; the traces beside the .asi are as they were.
 TEST(RecordTest, KeepsTheTraceTheRecordingBuildWrote) {
@@ -499,13 +510,43 @@ TEST(RecordTest, KeepsTheTraceTheRecordingBuildWrote) {
       "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
   const TempFile kept("recorded.txt", "");
   std::filesystem::remove(kept.path);
+  const std::vector<std::string> before = tracesBesideTheAsi();
   const Finished recorded = runRunner({"--record", kept.path.string(), "--log"});
   ASSERT_EQ(recorded.status, 0) << recorded.err;
   EXPECT_THAT(recorded.err, HasSubstr("trace: " + kept.path.string() + "\n"));
   const std::string trace = contentOf(kept.path);
   EXPECT_THAT(trace, StartsWith("twinholster-trace 2 plugin "));
   EXPECT_EQ(linesOf(bodyOf(trace)), recorded.out);
+  EXPECT_EQ(tracesBesideTheAsi(), before);
   EXPECT_EQ(runRunner({"--native", "--record", kept.path.string()}).status, 2);
+}
+
+// Recording runs take turns beside the .asi, so two at once each keep the trace of their own run.
+TEST(RecordTest, TwoRecordingRunsAtOnceEachKeepTheirOwnTrace) {
+  TWINHOLSTER_NEEDS(
+      std::filesystem::exists(kWindowsPlayer),
+      "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
+  const TempFile first("first.trace.txt", "");
+  const TempFile second("second.trace.txt", "");
+  const TempFile secondLog("second.log", "");
+  const TempFile secondErr("second.err", "");
+  std::filesystem::remove(first.path);
+  std::filesystem::remove(second.path);
+  const std::vector<std::string> before = tracesBesideTheAsi();
+  // Runs long enough that each would still be writing its trace when the other ends, and a tick
+  // apart, so that each trace is told from the other. The other starts first; the status is this
+  // one's, or 9 when the other failed.
+  const std::string other =
+      quoted(kRunner) + " --ticks 2999 --record " + quoted(second.path.string()) + " --log >" +
+      quoted(secondLog.path.string()) + " 2>" + quoted(secondErr.path.string()) + " & ";
+  const Finished both = runRunner({"--ticks", "3000", "--record", first.path.string(), "--log"},
+                                  "; status=$?; wait $! && exit $status; exit 9", other);
+  EXPECT_EQ(both.status, 0) << both.err << contentOf(secondErr.path);
+  const std::string otherLog = contentOf(secondLog.path);
+  EXPECT_EQ(linesOf(bodyOf(contentOf(first.path))), both.out);
+  EXPECT_EQ(linesOf(bodyOf(contentOf(second.path))), otherLog);
+  EXPECT_NE(otherLog, both.out);
+  EXPECT_EQ(tracesBesideTheAsi(), before);
 }
 
 // A host that starts the script again, recorded by the recording build under Wine on the
