@@ -685,6 +685,14 @@ TEST(OptionsTest, TakesEachOptionAndRefusesWhatItCannotTake) {
       {{"--ticks", "100001"}, "--ticks takes a whole number from 1 to 100000, not \"100001\""},
       {{"--scenario"}, "--scenario needs a value"},
       {{"--svg", ""}, "--svg needs a value"},
+      {{"--record"}, "--record needs a value"},
+      {{"--record", "t.txt", "--native"},
+       "--record plays twinholster-trace.asi under Wine: it goes with neither --native nor "
+       "--replay"},
+      {{"--replay", "t.trace", "--record", "t.txt"},
+       "--record plays twinholster-trace.asi under Wine: it goes with neither --native nor "
+       "--replay"},
+      {{"--record", "t.txt", "--svg", "c.svg", "--log"}, ""},
       {{"--replay", "t.trace", "--scenario", "a.json"},
        "--replay plays a trace, not a scenario: give one of --replay and --scenario"},
       {{"--replay", "t.trace", "--ticks", "3"},
@@ -694,8 +702,13 @@ TEST(OptionsTest, TakesEachOptionAndRefusesWhatItCannotTake) {
       {{"--ticks", "3", "--ticks", "4"}, "--ticks is given twice"},
       {{"--scenario", "a.json", "--log", "--scenario", "a.json"}, "--scenario is given twice"},
       {{"--log", "--native", "--log"}, "--log is given twice"},
-      {{"-h", "--help"}, "--help is given twice"},
-      {{"--svg", "--log", "--log"}, ""},  // the chart named --log, then the log
+      {{"-h", "--help"}, "-h and --help are one option, given twice"},
+      {{"--help", "-h"}, "--help and -h are one option, given twice"},
+      {{"-h", "-h"}, "-h is given twice"},
+      // An option where a value goes is the value left out; a file so named is ./--log.
+      {{"--svg", "--log", "--log"},
+       "--svg needs a value, not the option --log (a file of that name is ./--log)"},
+      {{"--svg", "./--log", "--log"}, ""},
   };
   for (const ArgumentCase& c : cases) {
     runner::Options options;
@@ -718,7 +731,7 @@ TEST(RunnerTest, HelpNamesEveryOption) {
   EXPECT_EQ(run.status, 0);
   EXPECT_THAT(run.err, IsEmpty());
   for (const char* option : {"--scenario FILE", "--replay TRACE", "--ticks N", "--log",
-                             "--svg FILE", "--native", "--help"}) {
+                             "--svg FILE", "--native", "--record TRACE", "-h, --help"}) {
     EXPECT_THAT(run.out, HasSubstr(option));
   }
 }
