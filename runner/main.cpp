@@ -48,10 +48,11 @@ struct Output {
     if (buffer.size() >= (1u << 16)) flush();
   }
   void flush() {
-    const bool written =
-        buffer.empty() || std::fwrite(buffer.data(), 1, buffer.size(), stdout) == buffer.size();
+    if (buffer.empty()) return;
+    const bool written = std::fwrite(buffer.data(), 1, buffer.size(), stdout) == buffer.size();
+    const int failure = errno;
     buffer.clear();
-    if (!written) throw OutputFailed{std::strerror(errno)};
+    if (!written) throw OutputFailed{std::strerror(failure)};
   }
   void finish() {
     flush();
