@@ -39,7 +39,9 @@ std::string manyPeds(long long count) {
   return fileOf(peds, "");
 }
 
-// Every kind of event, spread over the ticks, about a crowd of a hundred.
+// Events of the four kinds a tick may hold any number of about the same ped (key presses,
+// duplicate listings, weapon losses, changes of the player's ped), spread over the ticks, about a
+// crowd of a hundred. The other kinds come once a ped or once a tick.
 std::string manyEvents(long long count) {
   constexpr long long kCrowd = 100;
   std::string peds;
@@ -146,7 +148,7 @@ const MemoryCase kMemoryCases[] = {
     {"100000 peds with only a handle", [] { return bareFile(runner::kMostPeds); }, true},
     {"100000 peds with 64 empty components each",
      [] { return emptyComponentsFile(runner::kMostPeds); }, true},
-    {"1000000 events of every kind", [] { return manyEvents(runner::kMostEvents); }, true},
+    {"1000000 events of four kinds", [] { return manyEvents(runner::kMostEvents); }, true},
     {"the most records: 100000 peds with 64 empty components and 1000000 key presses",
      [] {
        return emptyComponentsFile(runner::kMostPeds, static_cast<long long>(runner::kMostEvents));

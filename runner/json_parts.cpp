@@ -66,6 +66,8 @@ Json spelled(std::string_view spelling) {
 }
 
 // One array or object the parser is inside.
+// An object in a part may hold up to kMostValuesInPart keys, each as long as the file allows: a
+// scan of them all for each new one would take seconds for a hostile 64 MiB file.
 struct Open {
   static constexpr std::size_t kKeysScanned = 8;  // beyond these, an object's keys go in a set
   bool array = false;
@@ -271,12 +273,9 @@ struct PartBuilder {
     if (e.id != kNumberOverflow) {
       parseError = ParseError{byte, lastRead, e.what()};
     } else if (!fault) {
-      // Beyond even long double: the number is judged where it stands, in the part as far as it
-      // was read, and the text after it is not read.
-      const std::string where = placeOfNext();
-      scalar(spelled(lastRead));
-      if (inPart && !fault) finishPart();
-      if (!fault) fail(where, "the number " + shown(lastRead) + " is beyond any a scenario holds");
+      // Beyond even long double, and the parser reads no further: refused where it stands. The
+      // part around it is not whole, so its reader never sees it.
+      fail(placeOfNext(), "the number " + shown(lastRead) + " is beyond any a scenario holds");
     }
     return false;
   }

@@ -44,7 +44,8 @@ constexpr std::size_t kMostValuesInPart = 1024;  // a ped with all its component
 
 // Reads text part by part. A text that is not JSON is refused as such, at its line and column,
 // whatever else is wrong with it; otherwise the first fault in text order, the reader's or this
-// layer's, or nothing when every part was read.
+// layer's, or nothing when every part was read. A number beyond long double is the one fault
+// after which the parser reads no further: it is refused where it stands, whatever follows.
 std::optional<JsonFault> readJsonParts(const std::string& text,
                                        std::initializer_list<std::string_view> lists,
                                        const JsonPartReader& read);

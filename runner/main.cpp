@@ -1,6 +1,10 @@
 // The runner: loads a scenario, plays the plugin in it (in this process, or twinholster.asi
 // under Wine) and tells what the plugin did as the run goes: a timeline in words or the raw call
 // log, then a summary, and a chart if asked.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -9,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,29 +33,62 @@ namespace {
 constexpr int kRunFailed = 1;
 constexpr int kBadInput = 2;
 
-// Standard output through one buffer: a long run writes millions of lines. The first failed
-// write is kept with its reason; later ones are not tried.
+// Thrown by the first failed write to standard output: a run whose output has nowhere to go
+// is not played on.
+struct OutputFailed {
+  std::string reason;
+};
+
+// Standard output through one buffer: a long run writes millions of lines.
 struct Output {
   std::string buffer;
-  std::string failure;
 
   void add(const std::string& text) {
     buffer += text;
     if (buffer.size() >= (1u << 16)) flush();
   }
   void flush() {
-    if (failure.empty() && !buffer.empty() &&
-        std::fwrite(buffer.data(), 1, buffer.size(), stdout) != buffer.size()) {
-      failure = std::strerror(errno);
-    }
+    if (buffer.empty()) return;
+    const bool written = std::fwrite(buffer.data(), 1, buffer.size(), stdout) == buffer.size();
+    const int failure = errno;
     buffer.clear();
+    if (!written) throw OutputFailed{std::strerror(failure)};
   }
-  bool finish() {
+  void finish() {
     flush();
-    if (failure.empty() && std::fflush(stdout) != 0) failure = std::strerror(errno);
-    return failure.empty();
+    if (std::fflush(stdout) != 0) throw OutputFailed{std::strerror(errno)};
+  }
+  // What was shown is shown before a failure is said, if it can be; a standard output that
+  // fails too leaves the failure's own words to say.
+  void settle() noexcept {
+    if (!buffer.empty()) std::fwrite(buffer.data(), 1, buffer.size(), stdout);
+    buffer.clear();
+    std::fflush(stdout);
   }
 };
+
+// A refusal before anything is played: what is wrong, on standard error.
+int refuse(const std::string& error) {
+  std::cerr << "twinholster_runner: " << error << "\n";
+  return kBadInput;
+}
+
+// A run that ends without its whole output: what was shown, then why it stopped.
+int failRun(Output& out, const std::string& error, int status = kRunFailed) {
+  out.settle();
+  std::cerr << "twinholster_runner: " << error << "\n";
+  return status;
+}
+
+// Where an output went. Under --log on standard error, where it cannot spoil a log that is being
+// compared; otherwise after the summary.
+void announce(Output& out, bool log, const std::string& what) {
+  if (log) {
+    std::cerr << what << "\n";
+  } else {
+    out.add(what + "\n");
+  }
+}
 
 std::string playedBy(bool native) {
   return native ? "the in-process build" : "twinholster.asi under Wine";
@@ -90,8 +128,9 @@ bool keepTrace(const std::set<std::string>& before, const std::string& to, std::
     if (before.count(trace) == 0) made.push_back(trace);
   }
   if (made.size() != 1) {
+    // Recording runs of this runner take turns; a program that records otherwise does not.
     error = "twinholster-trace.asi left " + std::to_string(made.size()) + " new traces in " +
-            folder + ", not one";
+            folder + ", not one: another program may be recording there too";
     return false;
   }
   std::error_code failed;
@@ -109,6 +148,33 @@ bool keepTrace(const std::set<std::string>& before, const std::string& to, std::
   return true;
 }
 
+// The recording build names its trace by the second it starts, and a run finds its own as the
+// one new trace beside the .asi: so recording runs take turns in that folder, each holding a lock
+// on it from before its look at the folder to after its trace is moved.
+class RecordingTurn {
+ public:
+  RecordingTurn() = default;
+  RecordingTurn(const RecordingTurn&) = delete;
+  RecordingTurn& operator=(const RecordingTurn&) = delete;
+  ~RecordingTurn() {
+    if (folder_ >= 0) ::close(folder_);
+  }
+
+  // Waits for the run before, saying so. A folder that cannot be opened is left for the play to
+  // name: it has no Windows build to run.
+  void take(const std::string& folder) {
+    folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0 || ::flock(folder_, LOCK_EX | LOCK_NB) == 0) return;
+    std::cerr << "twinholster_runner: another recording run is writing in " << folder
+              << "; waiting for it to end\n";
+    while (::flock(folder_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  int folder_ = -1;
+};
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -119,51 +185,56 @@ int run(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   runner::Options options;
   std::string error;
-  if (!runner::parseOptions(args, options, error)) {
-    std::cerr << "twinholster_runner: " << error << " (see --help)\n";
-    return kBadInput;
-  }
+  if (!runner::parseOptions(args, options, error)) return refuse(error + " (see --help)");
   if (options.help) {
     Output help;
     help.add(runner::usage());
-    if (help.finish()) return 0;
-    std::cerr << "twinholster_runner: standard output: " << help.failure << "\n";
-    return kRunFailed;
+    help.finish();
+    return 0;
   }
   const bool replaying = !options.replay.empty();
   const std::string file = replaying ? options.replay
                            : options.scenario.empty()
                                ? runner::defaultScenarioFile(argc > 0 ? argv[0] : "")
                                : options.scenario;
+  // Shared with the play, which reads it as the timeline does.
+  const auto scenario = std::make_shared<runner::Scenario>();
   std::string text;
-  runner::Scenario scenario;
   runner::ReplayFile replay;
   if (replaying) {
-    if (!runner::readReplayFile(file, replay, error)) {
-      std::cerr << "twinholster_runner: " << error << "\n";
-      return kBadInput;
-    }
-    scenario = replay.scenario;
+    if (!runner::readReplayFile(file, replay, error)) return refuse(error);
+    *scenario = std::move(replay.scenario);
   } else if (!runner::readScenarioFile(file, text, error) ||
-             !runner::parseScenario(text, file, scenario, error)) {
-    std::cerr << "twinholster_runner: " << error << "\n";
-    return kBadInput;
+             !runner::parseScenario(text, file, *scenario, error)) {
+    return refuse(error);
   }
+  // Only the Windows player reads the text; the in-process play has the scenario.
+  if (options.native) std::string().swap(text);
   // A trace may hold more ticks than any scenario may ask for.
   const std::int64_t ticks = options.ticks > 0 ? options.ticks
                              : replaying       ? replay.ending.completeTicks
-                                               : scenario.ticks;
-  if (!options.svg.empty() && !runner::checkOutputFile(options.svg, file, error)) {
-    std::cerr << "twinholster_runner: " << error << "\n";
-    return kBadInput;
+                                               : scenario->ticks;
+  // No output may be a file the run reads, nor the other output.
+  std::vector<runner::RunFile> taken;
+  if (file != "-") {
+    taken.push_back({file, replaying ? "the trace to replay itself" : "the scenario file itself"});
   }
-  if (!options.record.empty() && !runner::checkOutputFile(options.record, file, error)) {
-    std::cerr << "twinholster_runner: " << error << "\n";
-    return kBadInput;
+  if (!options.svg.empty() && !runner::checkOutputFile(options.svg, taken, error)) {
+    return refuse(error);
   }
-  // The recording build leaves its trace beside it: the one that was not there before the run.
-  const std::set<std::string> tracesBefore =
-      options.record.empty() ? std::set<std::string>() : tracesIn(runner::windowsBuildFolder());
+  if (!options.svg.empty()) {
+    taken.push_back(
+        {options.svg, "given to both --svg and --record; each output needs a file of its own"});
+  }
+  if (!options.record.empty() && !runner::checkOutputFile(options.record, taken, error)) {
+    return refuse(error);
+  }
+  RecordingTurn turn;
+  std::set<std::string> tracesBefore;
+  if (!options.record.empty()) {
+    turn.take(runner::windowsBuildFolder());
+    tracesBefore = tracesIn(runner::windowsBuildFolder());
+  }
 
   Output out;
   const std::string length = std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks");
@@ -174,13 +245,13 @@ int run(int argc, char** argv) {
   } else if (!options.log) {
     out.add("playing " + playedBy(options.native) + " in " +
             shownName(file, !options.scenario.empty()) +
-            (scenario.title.empty() ? std::string() : " (" + scenario.title + ")") + ", " + length +
-            "\n\n");
+            (scenario->title.empty() ? std::string() : " (" + scenario->title + ")") + ", " +
+            length + "\n\n");
   }
-  runner::TimelineLayout layout = runner::layoutFor(scenario, ticks);
+  runner::TimelineLayout layout = runner::layoutFor(*scenario, ticks);
   layout.subjectWidth = std::max(layout.subjectWidth, replay.widestSubject);
   runner::Report report;
-  runner::startReport(report, scenario, ticks, [&](const runner::TimelineLine& line) {
+  runner::startReport(report, *scenario, ticks, [&](const runner::TimelineLine& line) {
     if (!options.log) out.add(runner::formatLine(layout, line));
   });
   std::string line;
@@ -197,8 +268,8 @@ int run(int argc, char** argv) {
   };
   runner::PlayOutcome outcome;
   if (!options.native) {
-    outcome = runner::playUnderWine(runner::WineRun{replaying, text, file, !options.record.empty()},
-                                    ticks, onCall);
+    outcome = runner::playUnderWine(
+        runner::WineRun{replaying, std::move(text), file, !options.record.empty()}, ticks, onCall);
   } else if (!replaying) {
     outcome = runner::playHere(scenario, ticks, onCall);
   } else {
@@ -209,60 +280,39 @@ int run(int argc, char** argv) {
   // A trace found malformed only as it played (it changed since it was checked) is bad input
   // like any other, never a departure of the plugin's.
   if (outcome.malformed) {
-    out.finish();
-    std::cerr << "twinholster_runner: " << trace::describeProblem(file, outcome.problem) << "\n";
-    return kBadInput;
+    return failRun(out, trace::describeProblem(file, outcome.problem), kBadInput);
   }
   if (!outcome.departure.empty()) {
     runner::endReportAt(report, outcome.departedAt);
     runner::markDeparture(report.chart, outcome.departedAt);
   }
-  for (const runner::ScenarioEvent& event : scenario.events) {
+  for (const runner::ScenarioEvent& event : scenario->events) {
     if (event.tick > ticks) ++report.summary.eventsNotPlayed;
   }
-  if (outcome.played && !options.log) {
+  if (!outcome.played) {
+    // What was played is shown; a run that never began shows nothing, not even its heading.
+    if (!anyCall) out.buffer.clear();
+    return failRun(out, outcome.error);
+  }
+  if (!options.log) {
     out.add("\n");
     out.add(runner::formatSummary(report.summary));
     if (const std::string ending = runner::describeEnding(replay); replaying && !ending.empty()) {
       out.add(ending + "\n");
     }
   }
-  if (!outcome.played) {
-    // What was played is shown; a run that never began shows nothing, not even its heading.
-    if (anyCall) out.finish();
-    std::cerr << "twinholster_runner: " << outcome.error << "\n";
-    return kRunFailed;
-  }
 
   if (!options.svg.empty()) {
     if (!runner::writeOutputFile(options.svg, runner::svgChart(report.chart), error)) {
-      out.finish();
-      std::cerr << "twinholster_runner: " << error << "\n";
-      return kRunFailed;
+      return failRun(out, error);
     }
-    // The chart's name goes where it cannot spoil a log that is being compared.
-    if (options.log) {
-      std::cerr << "chart: " << options.svg << "\n";
-    } else {
-      out.add("chart: " + options.svg + "\n");
-    }
+    announce(out, options.log, "chart: " + options.svg);
   }
   if (!options.record.empty()) {
-    if (!keepTrace(tracesBefore, options.record, error)) {
-      out.finish();
-      std::cerr << "twinholster_runner: " << error << "\n";
-      return kRunFailed;
-    }
-    if (options.log) {
-      std::cerr << "trace: " << options.record << "\n";
-    } else {
-      out.add("trace: " + options.record + "\n");
-    }
+    if (!keepTrace(tracesBefore, options.record, error)) return failRun(out, error);
+    announce(out, options.log, "trace: " + options.record);
   }
-  if (!out.finish()) {
-    std::cerr << "twinholster_runner: standard output: " << out.failure << "\n";
-    return kRunFailed;
-  }
+  out.finish();
 
   if (outcome.faultCount > 0) {
     std::cerr << "twinholster_runner: the simulated host saw " << outcome.faultCount
@@ -283,6 +333,9 @@ int main(int argc, char** argv) {
   // Whatever gets this far is the runner's own failure: said, never an abort.
   try {
     return run(argc, argv);
+  } catch (const OutputFailed& failed) {
+    // The first failed write ends the run, played in-process or under Wine alike.
+    std::cerr << "twinholster_runner: standard output: " << failed.reason << "\n";
   } catch (const std::bad_alloc&) {
     std::cerr << "twinholster_runner: out of memory\n";
   } catch (const std::exception& e) {

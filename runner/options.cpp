@@ -3,7 +3,7 @@
 
 #include <charconv>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <system_error>
 
 #include "runner/scenario.h"
@@ -16,10 +16,17 @@ namespace runner {
 
 namespace {
 
+// An option's value. One spelled as an option is taken for an option whose value was left out;
+// a file of such a name is given as ./--name.
 bool takeValue(const std::vector<std::string>& args, std::size_t& i, std::string& value,
                std::string& error) {
   if (i + 1 >= args.size() || args[i + 1].empty()) {
     error = args[i] + " needs a value";
+    return false;
+  }
+  if (args[i + 1].rfind("--", 0) == 0) {
+    error = args[i] + " needs a value, not the option " + args[i + 1] +
+            " (a file of that name is ./" + args[i + 1] + ")";
     return false;
   }
   value = args[++i];
@@ -29,14 +36,20 @@ bool takeValue(const std::vector<std::string>& args, std::size_t& i, std::string
 }  // namespace
 
 bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
-  // Which of two values the caller meant cannot be known, so neither is taken.
-  std::set<std::string> given;
+  // Which of two values the caller meant cannot be known, so neither is taken. Each option as
+  // it was first spelled: -h is --help.
+  std::map<std::string, std::string> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const std::string option = arg == "-h" ? "--help" : arg;
-    if (option.rfind("--", 0) == 0 && !given.insert(option).second) {
-      error = option + " is given twice";
-      return false;
+    if (option.rfind("--", 0) == 0) {
+      const auto [first, isNew] = given.emplace(option, arg);
+      if (!isNew) {
+        error = first->second == arg
+                    ? arg + " is given twice"
+                    : first->second + " and " + arg + " are one option, given twice";
+        return false;
+      }
     }
     if (arg == "--help" || arg == "-h") {
       options.help = true;
@@ -108,9 +121,10 @@ std::string usage() {
          "                   under Wine\n"
          "  --record TRACE   play the recording build, twinholster-trace.asi, under Wine, and\n"
          "                   keep the trace it writes as TRACE, to replay with --replay\n"
-         "  --help           show this and exit\n"
+         "  -h, --help       show this and exit\n"
          "\n"
-         "Each option is given at most once.\n"
+         "Each option is given at most once; a file named like an option is given as\n"
+         "./--name. The chart and the trace each need a file of their own.\n"
          "\n"
          "Exit status: 0 when the run was played to its end; 1 when the plugin or the simulated\n"
          "host failed, a replayed plugin departed from its trace, or an output could not be\n"

@@ -24,6 +24,17 @@ std::string notAFile(const std::string& file, const char* other) {
   return file + ": is " + other + ", not a regular file; an output is written only to a file";
 }
 
+std::filesystem::file_type typeOf(mode_t mode) {
+  using std::filesystem::file_type;
+  if (S_ISREG(mode)) return file_type::regular;
+  if (S_ISDIR(mode)) return file_type::directory;
+  if (S_ISFIFO(mode)) return file_type::fifo;
+  if (S_ISSOCK(mode)) return file_type::socket;
+  if (S_ISCHR(mode)) return file_type::character;
+  if (S_ISBLK(mode)) return file_type::block;
+  return file_type::unknown;
+}
+
 // Opens for writing what is, or becomes, a regular file. O_NONBLOCK keeps a FIFO that appears
 // after the check from holding the open until a reader comes.
 int openRegular(const std::string& file, int flags, std::string& error) {
@@ -33,25 +44,39 @@ int openRegular(const std::string& file, int flags, std::string& error) {
     return -1;
   }
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) {
-    error = notAFile(file, S_ISFIFO(status.st_mode)   ? "a FIFO (named pipe)"
-                           : S_ISDIR(status.st_mode)  ? "a directory"
-                           : S_ISSOCK(status.st_mode) ? "a socket"
-                                                      : "a device");
-    ::close(fd);
-    return -1;
+  if (::fstat(fd, &status) == 0) {
+    if (const char* other = otherThanFile(typeOf(status.st_mode))) {
+      error = notAFile(file, other);
+      ::close(fd);
+      return -1;
+    }
   }
   return fd;
 }
 
+// Two names of one file: the same file where both are there, or the same path where they would
+// be made.
+bool sameFile(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code failed;
+  if (fs::equivalent(a, b, failed)) return true;
+  const fs::path madeAt = fs::weakly_canonical(a, failed);
+  if (failed) return false;
+  const fs::path otherAt = fs::weakly_canonical(b, failed);
+  return !failed && madeAt == otherAt;
+}
+
 }  // namespace
 
-bool checkOutputFile(const std::string& file, const std::string& scenarioFile, std::string& error) {
+bool checkOutputFile(const std::string& file, const std::vector<RunFile>& others,
+                     std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ignored;
-  if (scenarioFile != "-" && fs::equivalent(file, scenarioFile, ignored)) {
-    error = file + ": is the scenario file itself";
-    return false;
+  for (const RunFile& other : others) {
+    if (sameFile(file, other.path)) {
+      error = file + ": is " + other.is;
+      return false;
+    }
   }
   // A path that is not there, or cannot be looked at, is left to open to judge.
   const fs::file_type type = fs::status(file, ignored).type();
@@ -79,12 +104,14 @@ bool writeOutputFile(const std::string& file, const std::string& content, std::s
     if (n < 0) {
       error = file + ": cannot be written: " + reason();
       ::close(fd);
+      ::unlink(file.c_str());
       return false;
     }
     written += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) {
     error = file + ": cannot be written: " + reason();
+    ::unlink(file.c_str());
     return false;
   }
   return true;

@@ -4,13 +4,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace runner {
 
+// Another file of the run, which an output may not be: its path, and what a message says an
+// output naming it is, as "the scenario file itself".
+struct RunFile {
+  std::string path;
+  std::string is;
+};
+
 // False, with the reason, when the file is anything but a regular file (a FIFO, a device, a
-// directory), cannot be created or written, or is the scenario itself. Leaves no file behind
-// that was not there, and never opens a FIFO for writing.
-bool checkOutputFile(const std::string& file, const std::string& scenarioFile, std::string& error);
+// directory), cannot be created or written, or is one of the run's other files, spelled alike
+// or not. Leaves no file behind that was not there, and never opens a FIFO for writing.
+bool checkOutputFile(const std::string& file, const std::vector<RunFile>& others,
+                     std::string& error);
+// A write that fails removes what it wrote: a chart cut short is no chart.
 bool writeOutputFile(const std::string& file, const std::string& content, std::string& error);
 
 }  // namespace runner

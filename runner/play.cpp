@@ -29,6 +29,13 @@ PlayOutcome playHere(const Scenario& scenario, std::int64_t ticks, const sim::Ca
   return play(ticks, onCall, pluginFile);
 }
 
+PlayOutcome playHere(std::shared_ptr<const Scenario> scenario, std::int64_t ticks,
+                     const sim::CallConsumer& onCall) {
+  sim::resetSimulator();
+  stageScenario(std::move(scenario), sim::simulator());
+  return play(ticks, onCall);
+}
+
 PlayOutcome replayHere(std::istream& trace, std::int64_t ticks, const sim::CallConsumer& onCall) {
   sim::resetSimulator();
   replay::Replay replay;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct PlayOutcome {
 // Windows pluginFile names the .asi to load (the recording build, say).
 PlayOutcome playHere(const Scenario& scenario, std::int64_t ticks, const sim::CallConsumer& onCall,
                      const std::string& pluginFile = "twinholster.asi");
+// The same, the play sharing the scenario with the caller instead of holding a copy.
+PlayOutcome playHere(std::shared_ptr<const Scenario> scenario, std::int64_t ticks,
+                     const sim::CallConsumer& onCall);
 // A fresh simulator that answers from the trace (checked already), the plugin played in it for
 // `ticks` ticks, the trace's complete ones.
 PlayOutcome replayHere(std::istream& trace, std::int64_t ticks, const sim::CallConsumer& onCall);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,6 @@ struct ScenarioEvent {
   std::uint32_t key = 0;  // keyPressed
 };
 
-// Where a declared ped stands in Scenario::peds.
-struct PedPosition {
-  sim::Handle handle = 0;
-  std::size_t position = 0;
-};
-
 struct Scenario {
   std::string file;  // as it was named, for messages
   std::string title;
@@ -62,13 +57,10 @@ struct Scenario {
   std::vector<DeclaredWeapon> weapons;
   std::vector<DeclaredPed> peds;      // in the world's listing order
   std::vector<ScenarioEvent> events;  // in tick order, file order within a tick
-  // Every ped of peds by ascending handle, so that finding one is a binary search. Reading
-  // fills it; a scenario put together by hand may leave it empty.
-  std::vector<PedPosition> pedIndex;
 };
 
 // The largest scenario text read: far beyond any world worth playing, and small enough that
-// the checked document fits in memory.
+// the text and the records checked from it fit in memory.
 constexpr std::size_t kMaxScenarioBytes = std::size_t{64} << 20;
 // The most a scenario holds of each: far beyond any world worth playing, and what keeps the
 // memory that checking it takes within a small multiple of the largest file.
@@ -92,11 +84,11 @@ bool readScenarioFile(const std::string& file, std::string& text, std::string& e
 bool parseScenario(const std::string& text, const std::string& file, Scenario& scenario,
                    std::string& error);
 
-// Sets the simulator's world and tick changes to the scenario's; the log and the rest stay.
+// Sets the simulator's world and tick changes to the scenario's; the log and the rest stay. The
+// changes share the scenario with whoever else holds it, so a caller that reads it during the
+// run (its timeline, say) costs no second copy.
+void stageScenario(std::shared_ptr<const Scenario> scenario, sim::Simulator& simulator);
+// The same for a scenario the caller keeps to itself: the changes hold a copy.
 void stageScenario(const Scenario& scenario, sim::Simulator& simulator);
-
-// The peds a ped event can name: declared ones. Null for a handle the scenario does not declare.
-// A binary search when pedIndex covers peds, a scan otherwise.
-const DeclaredPed* findDeclaredPed(const Scenario& scenario, sim::Handle handle);
 
 }  // namespace runner

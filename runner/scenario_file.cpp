@@ -3,6 +3,7 @@
 // and what parts say of one another (weapon and ped names, the run's length) once all are read.
 // Places in messages are JSON pointers, or a line and column when the text is not JSON at all.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -208,37 +209,47 @@ constexpr std::string_view kPedKeys[] = {
     "handle", "name", "human", "components", "componentsReadyAt", "firstSlot", "fallbackSlot"};
 constexpr std::string_view kLossKeys[] = {"ped", "weapon"};
 
+// What an event does, and whether the value under its key names a ped.
 struct Verb {
   std::string_view key;
   EventKind kind;
+  bool namesPed;
 };
 
+// In the order of EventKind, and in the order messages list them.
 constexpr Verb kVerbs[] = {
-    {"appears", EventKind::appears},
-    {"dies", EventKind::dies},
-    {"vanishes", EventKind::vanishes},
-    {"listedTwice", EventKind::listedTwice},
-    {"loses", EventKind::loses},
-    {"becomesPlayer", EventKind::becomesPlayer},
-    {"keyPressed", EventKind::keyPressed},
-    {"listingEmpty", EventKind::listingEmpty},
-    {"restartsScript", EventKind::restartsScript},
+    {"appears", EventKind::appears, true},
+    {"dies", EventKind::dies, true},
+    {"vanishes", EventKind::vanishes, true},
+    {"listedTwice", EventKind::listedTwice, true},
+    {"loses", EventKind::loses, true},
+    {"becomesPlayer", EventKind::becomesPlayer, true},
+    {"keyPressed", EventKind::keyPressed, false},
+    {"listingEmpty", EventKind::listingEmpty, false},
+    {"restartsScript", EventKind::restartsScript, false},
 };
 
-constexpr std::string_view kEventKeys[] = {
-    "tick",  "appears",       "dies",       "vanishes",     "listedTwice",
-    "loses", "becomesPlayer", "keyPressed", "listingEmpty", "restartsScript"};
-
-std::string_view verbOf(EventKind kind) {
-  for (const Verb& verb : kVerbs) {
-    if (verb.kind == kind) return verb.key;
+constexpr bool inKindOrder() {
+  for (std::size_t i = 0; i < std::size(kVerbs); ++i) {
+    if (static_cast<std::size_t>(kVerbs[i].kind) != i) return false;
   }
-  return {};
+  return true;
+}
+static_assert(inKindOrder(), "kVerbs is indexed by EventKind");
+
+// An event's keys: its tick, then the verbs.
+constexpr auto kEventKeys = [] {
+  std::array<std::string_view, std::size(kVerbs) + 1> keys{"tick"};
+  for (std::size_t i = 0; i < std::size(kVerbs); ++i) keys[i + 1] = kVerbs[i].key;
+  return keys;
+}();
+
+const Verb& verbOf(EventKind kind) {
+  return kVerbs[static_cast<std::size_t>(kind)];
 }
 
 bool namesPed(EventKind kind) {
-  return kind != EventKind::keyPressed && kind != EventKind::listingEmpty &&
-         kind != EventKind::restartsScript;
+  return verbOf(kind).namesPed;
 }
 
 // Everything read so far, and where each name was declared.
@@ -376,9 +387,7 @@ void readEvent(Reading& reading, Json& value, const Place& place) {
     verb = &candidate;
   }
   if (verb == nullptr) {
-    refuse(place,
-           "an event needs one of appears, dies, vanishes, listedTwice, loses, becomesPlayer, "
-           "keyPressed, listingEmpty, restartsScript");
+    refuse(place, "an event needs one of " + listOf(Keys(kEventKeys).subspan(1)));
   }
   event.kind = verb->kind;
   Json& argument = *member(value, verb->key);
@@ -402,6 +411,11 @@ void readEvent(Reading& reading, Json& value, const Place& place) {
     case EventKind::restartsScript:
       if (!flag(argument, where))
         refuse(where, "\"" + std::string(verb->key) + "\" takes only true");
+      // The host starts the script at the first tick whatever is asked.
+      if (event.kind == EventKind::restartsScript && event.tick == 1) {
+        refuse(at(place, "tick"),
+               "the script starts at tick 1 anyway: a restart is for a later tick");
+      }
       break;
     default:
       event.ped = pedHandle(argument, where);
@@ -485,7 +499,7 @@ void checkNames(const Reading& reading) {
                                     std::to_string(reading.lastTick));
     }
     if (!namesPed(event.kind)) continue;
-    const Place verb = at(place, verbOf(event.kind));
+    const Place verb = at(place, verbOf(event.kind).key);
     const Place ped = event.kind == EventKind::loses ? at(verb, "ped") : verb;
     if (!isDeclared(reading, event.ped)) refuseUndeclared(ped, event.ped);
     if (event.kind == EventKind::loses) needRegistered(reading, event.weapon, at(verb, "weapon"));
@@ -512,6 +526,7 @@ void checkEventOrder(const Scenario& scenario, const std::vector<std::uint32_t>&
     return (appearing.count(ped) == 0 || appeared.count(ped) != 0) && vanished.count(ped) == 0;
   };
   std::unordered_set<int> emptyListings;
+  std::unordered_set<int> restarts;
   std::map<int, std::size_t> duplicateListings;  // the first such event of each tick
   for (std::size_t i = 0; i < scenario.events.size(); ++i) {
     const ScenarioEvent& event = scenario.events[i];
@@ -520,6 +535,10 @@ void checkEventOrder(const Scenario& scenario, const std::vector<std::uint32_t>&
     auto who = [&] { return "ped " + std::to_string(event.ped); };
     auto when = [&] { return " at tick " + std::to_string(event.tick); };
     if (event.kind == EventKind::listingEmpty) emptyListings.insert(event.tick);
+    // A second restart in a tick would start nothing more.
+    if (event.kind == EventKind::restartsScript && !restarts.insert(event.tick).second) {
+      refuse(place(), "the script already starts afresh" + when());
+    }
     if (!namesPed(event.kind)) continue;
     if (event.kind == EventKind::appears) {
       if (!appeared.insert(event.ped).second) refuse(place(), who() + " appears a second time");
@@ -554,16 +573,6 @@ void checkEventOrder(const Scenario& scenario, const std::vector<std::uint32_t>&
   }
 }
 
-void indexPeds(Scenario& scenario) {
-  scenario.pedIndex.clear();
-  scenario.pedIndex.reserve(scenario.peds.size());
-  for (std::size_t i = 0; i < scenario.peds.size(); ++i) {
-    scenario.pedIndex.push_back(PedPosition{scenario.peds[i].handle, i});
-  }
-  std::sort(scenario.pedIndex.begin(), scenario.pedIndex.end(),
-            [](const PedPosition& a, const PedPosition& b) { return a.handle < b.handle; });
-}
-
 // Events into tick order, file order within a tick; the file index of each, in the same order.
 std::vector<std::uint32_t> sortEvents(Scenario& scenario) {
   std::vector<ScenarioEvent>& events = scenario.events;
@@ -587,7 +596,6 @@ std::vector<std::uint32_t> sortEvents(Scenario& scenario) {
 void finishReading(Reading& reading) {
   Scenario& scenario = reading.scenario;
   checkNames(reading);
-  indexPeds(scenario);
   checkEventOrder(scenario, sortEvents(scenario));
 
   // By default a run lasts until the tick after the last change is answered, and never past the
@@ -617,9 +625,10 @@ std::string sizeLimit() {
 bool readAll(std::FILE* in, const std::string& file, std::string& text, std::string& error) {
   char chunk[1 << 16];
   while (text.size() <= kMaxScenarioBytes) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, in);
+    const std::size_t wanted = std::min(sizeof chunk, kMaxScenarioBytes + 1 - text.size());
+    const std::size_t got = std::fread(chunk, 1, wanted, in);
     text.append(chunk, got);
-    if (got < sizeof chunk) break;
+    if (got < wanted) break;
   }
   if (std::ferror(in)) {
     error = nameOf(file) + ": cannot be read: " + std::strerror(errno);
@@ -709,20 +718,6 @@ bool readScenarioFile(const std::string& file, std::string& text, std::string& e
 bool loadScenario(const std::string& file, Scenario& scenario, std::string& error) {
   std::string text;
   return readScenarioFile(file, text, error) && parseScenario(text, file, scenario, error);
-}
-
-const DeclaredPed* findDeclaredPed(const Scenario& scenario, sim::Handle handle) {
-  if (scenario.pedIndex.size() == scenario.peds.size()) {
-    auto it = std::lower_bound(
-        scenario.pedIndex.begin(), scenario.pedIndex.end(), handle,
-        [](const PedPosition& entry, sim::Handle wanted) { return entry.handle < wanted; });
-    if (it == scenario.pedIndex.end() || it->handle != handle) return nullptr;
-    return &scenario.peds[it->position];
-  }
-  for (const DeclaredPed& ped : scenario.peds) {
-    if (ped.handle == handle) return &ped;
-  }
-  return nullptr;
 }
 
 }  // namespace runner

@@ -17,11 +17,11 @@ std::uint32_t weaponHash(const std::string& name) {
   return name.empty() ? 0 : sim::gameHash(name);
 }
 
-sim::SimPed simPed(const DeclaredPed& declared, int tick) {
+sim::SimPed simPed(const DeclaredPed& declared) {
   sim::SimPed ped;
   ped.handle = declared.handle;
   ped.human = declared.human;
-  ped.componentsReady = declared.componentsReadyAt <= tick;
+  ped.componentsReadyAt = declared.componentsReadyAt;
   for (const std::string& component : declared.components) {
     ped.components.push_back(sim::gameHash(component));
   }
@@ -37,23 +37,16 @@ void pressKey(std::uint32_t key) {
 }
 
 // The scenario with what each tick needs found at once: its events (in tick order already)
-// and the peds whose components become ready then.
+// and the peds that appear.
 struct Staged {
-  Scenario scenario;
+  std::shared_ptr<const Scenario> scenario;
   std::unordered_map<sim::Handle, const DeclaredPed*> declared;
-  std::vector<std::pair<int, sim::Handle>> readyAt;  // in tick order
 };
 
 void applyTick(const Staged& staged, sim::World& world, int tick) {
-  const auto byTick = [](const auto& entry, int t) { return entry.first < t; };
-  for (auto it = std::lower_bound(staged.readyAt.begin(), staged.readyAt.end(), tick, byTick);
-       it != staged.readyAt.end() && it->first == tick; ++it) {
-    if (sim::SimPed* ped = sim::findPed(world, it->second)) ped->componentsReady = true;
-  }
-
   std::vector<sim::Handle> listedAgain;
   bool listingEmpty = false;
-  const std::vector<ScenarioEvent>& events = staged.scenario.events;
+  const std::vector<ScenarioEvent>& events = staged.scenario->events;
   const auto first =
       std::lower_bound(events.begin(), events.end(), tick,
                        [](const ScenarioEvent& event, int t) { return event.tick < t; });
@@ -63,7 +56,7 @@ void applyTick(const Staged& staged, sim::World& world, int tick) {
     switch (event.kind) {
       case EventKind::appears:
         if (auto found = staged.declared.find(event.ped); found != staged.declared.end()) {
-          sim::addPed(world, simPed(*found->second, tick));
+          sim::addPed(world, simPed(*found->second));
         }
         break;
       case EventKind::dies:
@@ -109,7 +102,8 @@ void applyTick(const Staged& staged, sim::World& world, int tick) {
 
 }  // namespace
 
-void stageScenario(const Scenario& scenario, sim::Simulator& simulator) {
+void stageScenario(std::shared_ptr<const Scenario> shared, sim::Simulator& simulator) {
+  const Scenario& scenario = *shared;
   std::set<sim::Handle> appearing;
   for (const ScenarioEvent& event : scenario.events) {
     if (event.kind == EventKind::appears) appearing.insert(event.ped);
@@ -118,23 +112,23 @@ void stageScenario(const Scenario& scenario, sim::Simulator& simulator) {
   for (const DeclaredWeapon& weapon : scenario.weapons)
     sim::addWeapon(world, weapon.name, weapon.valid);
   for (const DeclaredPed& declared : scenario.peds) {
-    if (appearing.count(declared.handle) == 0) sim::addPed(world, simPed(declared, 1));
+    if (appearing.count(declared.handle) == 0) sim::addPed(world, simPed(declared));
   }
   world.player = scenario.player;
   simulator.world = std::move(world);
 
   auto staged = std::make_shared<Staged>();
-  staged->scenario = scenario;
-  for (const DeclaredPed& declared : staged->scenario.peds) {
+  staged->scenario = std::move(shared);
+  for (const DeclaredPed& declared : scenario.peds) {
     staged->declared.emplace(declared.handle, &declared);
-    if (declared.componentsReadyAt > 1) {
-      staged->readyAt.emplace_back(declared.componentsReadyAt, declared.handle);
-    }
   }
-  std::sort(staged->readyAt.begin(), staged->readyAt.end());
   simulator.changes = [staged](sim::World& changed, int tick) {
     applyTick(*staged, changed, tick);
   };
+}
+
+void stageScenario(const Scenario& scenario, sim::Simulator& simulator) {
+  stageScenario(std::make_shared<const Scenario>(scenario), simulator);
 }
 
 }  // namespace runner

@@ -161,7 +161,18 @@ struct OutputCase {
   std::string err;  // empty: nothing is said
   std::string shellHead = {};
   bool nativeOnly = false;  // a limit that Wine, writing its own files, would fall to first
+  std::string gone = {};    // a file that must not be there after the run
 };
+
+// A crowd more than the listing holds, from the first tick: thousands of calls a tick.
+std::string crowdOf(int peds, int ticks) {
+  std::string listed;
+  for (int handle = 1; handle <= peds; ++handle) {
+    listed +=
+        (handle == 1 ? "" : ",") + std::string("{\"handle\": ") + std::to_string(handle) + "}";
+  }
+  return "{\"ticks\": " + std::to_string(ticks) + ", \"peds\": [" + listed + "]}";
+}
 
 // The same statuses and words whichever build plays: files are the Linux runner's to handle.
 TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
@@ -172,6 +183,9 @@ TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
       (std::filesystem::temp_directory_path() / ("town_" + std::to_string(::getpid()) + ".svg"))
           .string();
   const std::string onlyAFile = ", not a regular file; an output is written only to a file\n";
+  const std::string trace = (kRecorded / "." / "town.trace").string();
+  // Played to its end, its log would take minutes: a run stops at its first failed write.
+  const TempFile longRun("long.json", crowdOf(1030, 100000));
   // A chart far larger than a file may grow: a write fails with the system's reason (the limit
   // counts blocks of 512 bytes, and the messages stay below it).
   const std::string smallFiles = "ulimit -f 4; ";
@@ -186,6 +200,11 @@ TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
        "",
        2,
        "twinholster_runner: " + kTown + ": is the scenario file itself\n"},
+      {"the chart over the trace to replay, named otherwise",
+       {"--replay", (kRecorded / "town.trace").string(), "--svg", trace},
+       "",
+       2,
+       "twinholster_runner: " + trace + ": is the trace to replay itself\n"},
       {"a chart into a FIFO, which nothing reads: refused, not waited on",
        {"--svg", fifo.string()},
        "",
@@ -202,22 +221,29 @@ TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
        "",
        2,
        "twinholster_runner: /tmp: is a directory" + onlyAFile},
-      {"a chart that cannot be written",
+      {"a chart that cannot be written, and is not left cut short",
        {"--svg", chart},
        " >/dev/null",
        1,
        "twinholster_runner: " + chart + ": cannot be written: File too large\n",
        smallFiles,
-       true},
+       true,
+       chart},
       {"a chart that cannot be written, with the log",
        {"--log", "--svg", chart},
        " >/dev/null",
        1,
        "twinholster_runner: " + chart + ": cannot be written: File too large\n",
        smallFiles,
-       true},
+       true,
+       chart},
       {"standard output on a full disk",
        {},
+       " >/dev/full",
+       1,
+       "twinholster_runner: standard output: No space left on device\n"},
+      {"standard output on a full disk, in a long run",
+       {"--scenario", longRun.path.string(), "--log"},
        " >/dev/full",
        1,
        "twinholster_runner: standard output: No space left on device\n"},
@@ -230,6 +256,9 @@ TEST_P(TownTest, OutputsAreCheckedBeforeTheRunAndFailedWritesSayWhy) {
     // Under Wine the first run may also say that it set up Wine's prefix.
     if (c.status != 0 || GetParam() == Binding::native) {
       EXPECT_EQ(run.err, c.err) << c.what;
+    }
+    if (!c.gone.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(c.gone)) << c.what;
     }
   }
   std::filesystem::remove(fifo);
@@ -280,11 +309,7 @@ TEST_P(TownTest, RefusesBadScenarioFilesByNameWithStatus2) {
 // More peds than the listing holds: the timeline says so once, the summary counts who was never
 // listed, and the chart says why they are not tracked.
 TEST_P(TownTest, AWorldBeyondTheListingsCapacitySaysSo) {
-  std::string peds;
-  for (int handle = 1; handle <= 1030; ++handle) {
-    peds += (handle == 1 ? "" : ",") + std::string("{\"handle\": ") + std::to_string(handle) + "}";
-  }
-  const TempFile crowd("crowd.json", "{\"ticks\": 2, \"peds\": [" + peds + "]}");
+  const TempFile crowd("crowd.json", crowdOf(1030, 2));
   const TempFile svg("crowd.svg", "");
   const Finished run =
       runRunner(with({"--scenario", crowd.path.string(), "--svg", svg.path.string()}));
@@ -466,6 +491,17 @@ TEST(RunnerTest, RefusesAMalformedTraceByLineWithStatus2) {
   EXPECT_EQ(folder.err, "twinholster_runner: /tmp: not a regular file: a trace is read twice\n");
 }
 
+// The traces the recording build has left beside twinholster-trace.asi.
+std::vector<std::string> tracesBesideTheAsi() {
+  std::vector<std::string> traces;
+  for (const auto& entry : std::filesystem::directory_iterator(kWindowsPlayer.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("twinholster-trace-", 0) == 0) traces.push_back(name);
+  }
+  std::sort(traces.begin(), traces.end());
+  return traces;
+}
+
 // --record plays the recording build under Wine and keeps its trace: the town's log, line for line,
 // under its header; the traces beside the .asi are as they were.
 TEST(RecordTest, KeepsTheTraceTheRecordingBuildWroteUnderWine) {
@@ -474,13 +510,43 @@ TEST(RecordTest, KeepsTheTraceTheRecordingBuildWroteUnderWine) {
       "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
   const TempFile kept("recorded.txt", "");
   std::filesystem::remove(kept.path);
+  const std::vector<std::string> before = tracesBesideTheAsi();
   const Finished recorded = runRunner({"--record", kept.path.string(), "--log"});
   ASSERT_EQ(recorded.status, 0) << recorded.err;
   EXPECT_THAT(recorded.err, HasSubstr("trace: " + kept.path.string() + "\n"));
   const std::string trace = contentOf(kept.path);
   EXPECT_THAT(trace, StartsWith("twinholster-trace 2 plugin "));
   EXPECT_EQ(linesOf(bodyOf(trace)), recorded.out);
+  EXPECT_EQ(tracesBesideTheAsi(), before);
   EXPECT_EQ(runRunner({"--native", "--record", kept.path.string()}).status, 2);
+}
+
+// Recording runs take turns beside the .asi, so two at once each keep the trace of their own run.
+TEST(RecordTest, TwoRecordingRunsAtOnceEachKeepTheirOwnTrace) {
+  TWINHOLSTER_NEEDS(
+      std::filesystem::exists(kWindowsPlayer),
+      "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
+  const TempFile first("first.trace.txt", "");
+  const TempFile second("second.trace.txt", "");
+  const TempFile secondLog("second.log", "");
+  const TempFile secondErr("second.err", "");
+  std::filesystem::remove(first.path);
+  std::filesystem::remove(second.path);
+  const std::vector<std::string> before = tracesBesideTheAsi();
+  // Runs long enough that each would still be writing its trace when the other ends, and a tick
+  // apart, so that each trace is told from the other. The other starts first; the status is this
+  // one's, or 9 when the other failed.
+  const std::string other =
+      quoted(kRunner) + " --ticks 2999 --record " + quoted(second.path.string()) + " --log >" +
+      quoted(secondLog.path.string()) + " 2>" + quoted(secondErr.path.string()) + " & ";
+  const Finished both = runRunner({"--ticks", "3000", "--record", first.path.string(), "--log"},
+                                  "; status=$?; wait $! && exit $status; exit 9", other);
+  EXPECT_EQ(both.status, 0) << both.err << contentOf(secondErr.path);
+  const std::string otherLog = contentOf(secondLog.path);
+  EXPECT_EQ(linesOf(bodyOf(contentOf(first.path))), both.out);
+  EXPECT_EQ(linesOf(bodyOf(contentOf(second.path))), otherLog);
+  EXPECT_NE(otherLog, both.out);
+  EXPECT_EQ(tracesBesideTheAsi(), before);
 }
 
 // A host that starts the script again, recorded by the recording build under Wine on the
@@ -569,6 +635,39 @@ TEST(RunnerTest, RefusesABadScenarioFileByNameWithStatus2) {
                          "registered under /weapons)\n");
 }
 
+// Checked before anything is played, the recording build's run too: no output is a file the run
+// reads, nor the other output, however each is spelled.
+TEST(RunnerTest, RefusesAnOutputThatIsAnotherFileOfTheRunWithStatus2) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  const std::string out = (folder / ("outputs_" + std::to_string(::getpid()) + ".txt")).string();
+  const std::string outOtherwise =
+      (folder / "." / ("outputs_" + std::to_string(::getpid()) + ".txt")).string();
+  const std::string both =
+      ": is given to both --svg and --record; each output needs a file of its own\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"the chart and the trace in one file",
+       {"--svg", out, "--record", out},
+       "twinholster_runner: " + out + both},
+      {"the same file, spelled otherwise",
+       {"--svg", out, "--record", outOtherwise},
+       "twinholster_runner: " + outOtherwise + both},
+      {"the trace over the scenario",
+       {"--scenario", kTown, "--record", kTown},
+       "twinholster_runner: " + kTown + ": is the scenario file itself\n"},
+  };
+  for (const auto& c : cases) {
+    const Finished run = runRunner(c.args);
+    EXPECT_EQ(run.status, 2) << c.what;
+    EXPECT_THAT(run.out, IsEmpty()) << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
+  }
+}
+
 struct ArgumentCase {
   std::vector<std::string> args;
   std::string error;  // empty: accepted
@@ -586,6 +685,14 @@ TEST(OptionsTest, TakesEachOptionAndRefusesWhatItCannotTake) {
       {{"--ticks", "100001"}, "--ticks takes a whole number from 1 to 100000, not \"100001\""},
       {{"--scenario"}, "--scenario needs a value"},
       {{"--svg", ""}, "--svg needs a value"},
+      {{"--record"}, "--record needs a value"},
+      {{"--record", "t.txt", "--native"},
+       "--record plays twinholster-trace.asi under Wine: it goes with neither --native nor "
+       "--replay"},
+      {{"--replay", "t.trace", "--record", "t.txt"},
+       "--record plays twinholster-trace.asi under Wine: it goes with neither --native nor "
+       "--replay"},
+      {{"--record", "t.txt", "--svg", "c.svg", "--log"}, ""},
       {{"--replay", "t.trace", "--scenario", "a.json"},
        "--replay plays a trace, not a scenario: give one of --replay and --scenario"},
       {{"--replay", "t.trace", "--ticks", "3"},
@@ -595,8 +702,13 @@ TEST(OptionsTest, TakesEachOptionAndRefusesWhatItCannotTake) {
       {{"--ticks", "3", "--ticks", "4"}, "--ticks is given twice"},
       {{"--scenario", "a.json", "--log", "--scenario", "a.json"}, "--scenario is given twice"},
       {{"--log", "--native", "--log"}, "--log is given twice"},
-      {{"-h", "--help"}, "--help is given twice"},
-      {{"--svg", "--log", "--log"}, ""},  // the chart named --log, then the log
+      {{"-h", "--help"}, "-h and --help are one option, given twice"},
+      {{"--help", "-h"}, "--help and -h are one option, given twice"},
+      {{"-h", "-h"}, "-h is given twice"},
+      // An option where a value goes is the value left out; a file so named is ./--log.
+      {{"--svg", "--log", "--log"},
+       "--svg needs a value, not the option --log (a file of that name is ./--log)"},
+      {{"--svg", "./--log", "--log"}, ""},
   };
   for (const ArgumentCase& c : cases) {
     runner::Options options;
@@ -619,7 +731,7 @@ TEST(RunnerTest, HelpNamesEveryOption) {
   EXPECT_EQ(run.status, 0);
   EXPECT_THAT(run.err, IsEmpty());
   for (const char* option : {"--scenario FILE", "--replay TRACE", "--ticks N", "--log",
-                             "--svg FILE", "--native", "--help"}) {
+                             "--svg FILE", "--native", "--record TRACE", "-h, --help"}) {
     EXPECT_THAT(run.out, HasSubstr(option));
   }
 }

@@ -169,14 +169,18 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
   });
 }
 
-// The parser hands over numbers it cannot hold as an integer as their spelling, and gives up on
-// those too large for a double; each is still refused where it stands, as out of range.
+// The parser hands over numbers it cannot hold as an integer as their spelling, each refused
+// where it stands as out of range; one beyond long double ends its reading, and is refused there
+// as beyond any number a scenario holds, whatever part it stands in and whatever follows it.
 TEST(ScenarioFileTest, NumbersOutOfRangeSaySoWithTheRangeWhateverTheirSpelling) {
   const std::string ticks =
       "bad.json: /ticks: out of range: the number of ticks must be from 1 to 100000, not ";
   const std::string handle =
       "bad.json: /peds/0/handle: out of range: a ped handle must be from -2147483648 to "
       "2147483647, not ";
+  const auto beyond = [](const std::string& place, const std::string& number) {
+    return "bad.json: " + place + ": the number " + number + " is beyond any a scenario holds";
+  };
   expectEachRefused({
       {"too large for a double", R"({"ticks": 1e400})", ticks + "1e400"},
       {"too small for a double", R"({"ticks": -1e400})", ticks + "-1e400"},
@@ -186,8 +190,8 @@ TEST(ScenarioFileTest, NumbersOutOfRangeSaySoWithTheRangeWhateverTheirSpelling) 
        "1e400"},
       {"too large for a double, as a digit string", R"({"ticks": )" + std::string(400, '9') + "}",
        ticks + std::string(80, '9') + "..."},
-      {"an exponent beyond any digit count", R"({"ticks": 1e99999999999999999999})",
-       ticks + "1e99999999999999999999"},
+      {"an exponent beyond any digit count", R"({"ticks": 1e-99999999999999999999})",
+       ticks + "1e-99999999999999999999"},
       {"beyond 64 bits", R"({"ticks": 99999999999999999999999})",
        ticks + "99999999999999999999999"},
       {"the largest unsigned 64-bit number", R"({"ticks": 18446744073709551615})",
@@ -203,12 +207,19 @@ TEST(ScenarioFileTest, NumbersOutOfRangeSaySoWithTheRangeWhateverTheirSpelling) 
        handle + "-2147483648.5"},
       {"zero spelled with a huge exponent keeps its spelling", R"({"ticks": 0e999})",
        ticks + "0e999"},
-      {"beyond any number the parser holds", R"({"ticks": 1e5000})", ticks + "1e5000"},
+      {"beyond any number the parser holds", R"({"ticks": 1e5000})", beyond("/ticks", "1e5000")},
       {"beyond any number the parser holds, where no number goes", R"({"title": -1e5000})",
-       "bad.json: /title: expected a string, found a number"},
+       beyond("/title", "-1e5000")},
       {"beyond any number the parser holds, inside a part",
        withPeds(R"([{"handle": 101, "components": ["a", 1e5000]}])"),
-       "bad.json: /peds/0/components/1: expected a string, found a number"},
+       beyond("/peds/0/components/1", "1e5000")},
+      {"beyond any number the parser holds, before what the part lacks",
+       R"({"peds": [{"name": 1e5000, "handle": 1}]})", beyond("/peds/0/name", "1e5000")},
+      {"beyond any number the parser holds, the whole text", "1e5000", beyond("/", "1e5000")},
+      {"beyond any number the parser holds, and the text after it is not read",
+       R"({"ticks": 1e5000 garbage)", beyond("/ticks", "1e5000")},
+      {"beyond any number the parser holds, by its exponent",
+       R"({"ticks": 1e99999999999999999999})", beyond("/ticks", "1e99999999999999999999")},
       {"a fraction within the range", R"({"ticks": 2.5})",
        "bad.json: /ticks: expected the number of ticks (a whole number), found 2.5"},
       {"a fraction too small for a double", withPeds(R"([{"handle": 1e-400}])"),
@@ -295,6 +306,14 @@ TEST(ScenarioFileTest, RefusesWhatThePlayWouldSilentlyIgnore) {
       {"a restart past the file's own ticks",
        R"({"ticks": 3, "events": [{"tick": 4, "restartsScript": true}]})",
        "bad.json: /events/0/tick: tick 4 is past the end of the run: /ticks is 3"},
+      {"a restart at the first tick, where the script starts anyway",
+       R"({"events": [{"tick": 1, "restartsScript": true}]})",
+       "bad.json: /events/0/tick: the script starts at tick 1 anyway: a restart is for a later "
+       "tick"},
+      {"two restarts in one tick (events may stand in any order)",
+       R"({"events": [{"tick": 3, "restartsScript": true}, {"tick": 2, "restartsScript": true},
+                      {"tick": 3, "keyPressed": 1}, {"tick": 3, "restartsScript": true}]})",
+       "bad.json: /events/3: the script already starts afresh at tick 3"},
   });
 }
 
@@ -410,28 +429,6 @@ TEST(ScenarioFileTest, RefusesMoreThanAScenarioMayHold) {
   });
 }
 
-TEST(ScenarioFileTest, FindsEachDeclaredPedByHandle) {
-  runner::Scenario s;
-  std::string error;
-  ASSERT_TRUE(runner::parseScenario(
-      R"({"peds": [{"handle": 30}, {"handle": -5}, {"handle": 2147483647}, {"handle": 7}]})",
-      "f.json", s, error))
-      << error;
-  EXPECT_EQ(s.player, 0);  // no "player": no ped is the player's
-  for (const runner::DeclaredPed& ped : s.peds) {
-    EXPECT_EQ(runner::findDeclaredPed(s, ped.handle), &ped) << ped.handle;
-  }
-  EXPECT_EQ(runner::findDeclaredPed(s, 8), nullptr);
-  EXPECT_EQ(runner::findDeclaredPed(s, 0), nullptr);
-  // A scenario put together by hand has no index, and is searched all the same.
-  runner::Scenario byHand;
-  byHand.peds.resize(2);
-  byHand.peds[0].handle = 9;
-  byHand.peds[1].handle = 4;
-  EXPECT_EQ(runner::findDeclaredPed(byHand, 4), &byHand.peds[1]);
-  EXPECT_EQ(runner::findDeclaredPed(byHand, 5), nullptr);
-}
-
 TEST(ScenarioFileTest, AMissingFileIsNamed) {
   runner::Scenario scenario;
   std::string error;
@@ -523,6 +520,9 @@ TEST_F(ScenarioFilesTest, ReadsAFileAndStandardInputAsDash) {
   EXPECT_EQ(error,
             "standard input: larger than a scenario may be, 67108864 bytes (64 MiB); not read");
   EXPECT_EQ(piped.file, "-");  // untouched by the refusal
+  ASSERT_NE(std::freopen("/dev/zero", "rb", stdin), nullptr);
+  EXPECT_FALSE(runner::readScenarioFile("-", text, error));
+  EXPECT_EQ(text.size(), runner::kMaxScenarioBytes + 1);
   ASSERT_NE(std::freopen("/dev/null", "rb", stdin), nullptr);
 }
 
@@ -579,6 +579,7 @@ TEST(ScenarioFileTest, ARunLastsTwoTicksPastTheLastTickNamedUnlessTold) {
   EXPECT_EQ(s.ticks, 11);
   ASSERT_TRUE(runner::parseScenario("{}", "f.json", s, error)) << error;
   EXPECT_EQ(s.ticks, 2);
+  EXPECT_EQ(s.player, 0);  // no "player": no ped is the player's
   // Never past the longest run, which --ticks cannot pass either.
   ASSERT_TRUE(runner::parseScenario(withPeds(kOnePed, R"([{"tick": 100000, "keyPressed": 1}])"),
                                     "f.json", s, error))
@@ -634,11 +635,23 @@ TEST_F(StagedScenarioTest, PedsGetTheirClothesSlotsAndReadinessFromTheFile) {
   const sim::WeaponInfo* camera = sim::findWeapon(world(), ped->fallbackSlotWeapon);
   ASSERT_NE(camera, nullptr);
   EXPECT_FALSE(camera->valid);
-  EXPECT_FALSE(ped->componentsReady);
+  // The game answers "not ready" before that tick (simulator_test holds it to this).
+  EXPECT_EQ(ped->componentsReadyAt, 3);
+  EXPECT_TRUE(ped->componentsReady);
+}
+
+// A ped that appears later keeps the tick its outfit is ready at, counted from the run's start.
+TEST_F(StagedScenarioTest, APedThatAppearsKeepsItsReadyTick) {
+  stage(R"([{"handle": 101, "componentsReadyAt": 5}, {"handle": 102}])",
+        R"([{"tick": 2, "appears": 101}])");
+  playTo(1);
+  EXPECT_EQ(sim::findPed(world(), 101), nullptr);
+  EXPECT_EQ(sim::findPed(world(), 102)->componentsReadyAt, 1);
   playTo(2);
-  EXPECT_FALSE(sim::findPed(world(), 101)->componentsReady);
-  playTo(3);
-  EXPECT_TRUE(sim::findPed(world(), 101)->componentsReady);
+  const sim::SimPed* ped = sim::findPed(world(), 101);
+  ASSERT_NE(ped, nullptr);
+  EXPECT_EQ(ped->componentsReadyAt, 5);
+  EXPECT_TRUE(ped->componentsReady);
 }
 
 TEST_F(StagedScenarioTest, PedEventsTakeEffectAtTheStartOfTheirTick) {
