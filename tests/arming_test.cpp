@@ -415,6 +415,30 @@ TEST_F(ArmingTest, MissingWeaponNameIsTakenAsTheEmptyName) {
   EXPECT_EQ(record().secondaryWeapon, sim::gameHash("_DUALWIELD"));
 }
 
+// Names about the size of the visit's buffer for names, and the hostile worlds' 4 KiB: every one
+// is asked for whole, its counterpart too, and both are given.
+class LongNameTest : public ArmingTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(LongNameTest, IsAskedForWholeWithItsCounterpart) {
+  const std::string name = "WEAPON_" + std::string(GetParam() - 7, 'L');
+  const std::string counterpart = name + "_DUALWIELD";
+  const std::uint32_t weapon = sim::addWeapon(world(), name);
+  const std::uint32_t twin = sim::addWeapon(world(), counterpart);
+  addPed(8, {kBelt}, weapon);
+  track(8).holsterHash = sim::gameHash(kBelt);
+  arm();
+  EXPECT_THAT(
+      natives(),
+      ElementsAreArray(expect::dropCheck(8) +
+                       expect::armingAttempt({8, weapon, weapon, name, counterpart, true, true})));
+  EXPECT_EQ(record().primaryWeapon, weapon);
+  EXPECT_EQ(record().secondaryWeapon, twin);
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundTheBuffer, LongNameTest,
+                         ::testing::Values(std::size_t{63}, std::size_t{64}, std::size_t{65},
+                                           std::size_t{4096}));
+
 TEST_F(ArmingTest, NothingValidToGiveIsRetriedOneTickLater) {
   addPed(8, {kBelt}, lasso);
   track(8);

@@ -43,7 +43,7 @@ TEST(DualWieldCounterpart, TwiceGivesBackANameWithoutTheMarker) {
 
 TEST(DualWieldCounterpart, TreatsEmbeddedNulAsAnOrdinaryByte) {
   const std::string name("A\0B_DUALWIELD", 13);
-  EXPECT_EQ(dualWieldCounterpart(name), std::string("A\0B", 3));
+  EXPECT_EQ(dualWieldCounterpart(name), std::string_view("A\0B", 3));
 }
 
 }  // namespace

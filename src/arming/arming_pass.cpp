@@ -3,9 +3,9 @@
 
 #include <array>
 #include <cstddef>
-#include <string>
 
 #include "arming/counterpart.h"
+#include "arming/weapon_name.h"
 #include "natives/natives.h"
 
 namespace twinholster {
@@ -70,8 +70,9 @@ void giveWeapon(Ped ped, NameHash weapon, std::int32_t attachPoint) {
   // The game's text is valid only until the next native call. A host that has no name for
   // the weapon gets the empty name, and the validity tests below decide.
   const char* text = weaponNameOf(carried);
-  const std::string name = text != nullptr ? text : "";
-  const std::string counterpart = dualWieldCounterpart(name);
+  NameBuffer buffer;  // the two names' characters, for this visit alone
+  const WeaponName name(text != nullptr ? text : "", NameAllocator<char>(buffer));
+  const WeaponName counterpart = dualWieldCounterpart(name, NameAllocator<char>(buffer));
 
   const NameHash primary = hashOfName(name.c_str());
   const NameHash candidate = hashOfName(counterpart.c_str());

@@ -4,17 +4,17 @@
 
 namespace twinholster {
 
-std::string dualWieldCounterpart(std::string_view name) {
-  std::string result;
+WeaponName dualWieldCounterpart(std::string_view name, const NameAllocator<char>& allocator) {
+  WeaponName result(allocator);
   // Room for the marker from the start: the name and its suffix cost one allocation, not two.
   result.reserve(name.size() + kDualWieldMarker.size());
   result.append(name);
   std::size_t at = result.find(kDualWieldMarker);
-  if (at == std::string::npos) {
+  if (at == WeaponName::npos) {
     result.append(kDualWieldMarker);
     return result;  // returning append's reference would copy the string
   }
-  while (at != std::string::npos) {
+  while (at != WeaponName::npos) {
     result.erase(at, kDualWieldMarker.size());
     at = result.find(kDualWieldMarker, at);
   }
