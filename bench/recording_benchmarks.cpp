@@ -114,9 +114,6 @@ int pedsOf(const benchmark::State& state) {
   return static_cast<int>(state.range(0));
 }
 
-// An arming attempt owns the weapon's name and its counterpart's; the recording adds nothing.
-constexpr std::uint64_t kNamesPerArming = 2;
-
 }  // namespace
 
 void BM_RecordingSteadyState(benchmark::State& state) {
@@ -128,8 +125,8 @@ void BM_RecordingSteadyState(benchmark::State& state) {
 void BM_RecordingFirstContact(benchmark::State& state) {
   BenchWorld world;
   setUpFirstContact(world, pedsOf(state));
-  const auto arming = static_cast<std::uint64_t>(world.peds) * kNamesPerArming;
-  playTicks(state, world, newPlugin, firstContactNatives(world), arming);
+  // An arming's names fit the visit's buffer, and the recording adds nothing.
+  playTicks(state, world, newPlugin, firstContactNatives(world), 0);
 }
 
 BENCHMARK(BM_RecordingSteadyState)->Arg(64)->Arg(1024);

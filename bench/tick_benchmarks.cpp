@@ -77,9 +77,6 @@ struct TickWork {
   bool armsEveryPed;          // the plugin's list holds every ped, armed, after the ticks
 };
 
-// An arming attempt owns the weapon's name and its counterpart's; nothing else allocates.
-constexpr std::uint64_t kNamesPerArming = 2;
-
 // Times the ticks; the world's change before each tick runs inside the loop, for plugin and
 // floor alike, and counts no allocation of its own.
 void playTicks(benchmark::State& state, BenchWorld& world, Change change, Tick tick,
@@ -134,8 +131,8 @@ void BM_SteadyStateFloor(benchmark::State& state) {
 void BM_Churn(benchmark::State& state) {
   BenchWorld world;
   setUpChurn(world, pedsOf(state));
-  const auto arming = static_cast<std::uint64_t>(world.replaced) * kNamesPerArming;
-  playTicks(state, world, churn, pluginTick, {churnNatives(world), arming, true});
+  // The newcomers' names fit the visit's buffer for names: an arming allocates nothing.
+  playTicks(state, world, churn, pluginTick, {churnNatives(world), 0, true});
 }
 
 void BM_ChurnFloor(benchmark::State& state) {
@@ -148,8 +145,7 @@ void BM_ChurnFloor(benchmark::State& state) {
 void BM_FirstContact(benchmark::State& state) {
   BenchWorld world;
   setUpFirstContact(world, pedsOf(state));
-  const auto arming = static_cast<std::uint64_t>(world.peds) * kNamesPerArming;
-  playTicks(state, world, newPlugin, pluginTick, {firstContactNatives(world), arming, true});
+  playTicks(state, world, newPlugin, pluginTick, {firstContactNatives(world), 0, true});
 }
 
 void BM_FirstContactFloor(benchmark::State& state) {

@@ -23,7 +23,7 @@ WORLDS = [
 PEDS = [16, 64, 256, 1024]
 MAX_RATIO = 1.20  # plugin / floor, steady state and churn, native and under Wine
 MAX_GROWTH = 1.30  # time per ped at N = 1024 over N = 64
-NAMES_PER_ARMED_PED = 2
+MAX_WINE_ARMING_RATIO = 1.05  # plugin / floor under Wine, churn and first contact
 
 
 def fail_input(where, what):
@@ -110,11 +110,9 @@ def main(path, counts_path=None, wine_path=None):
                 f"| {plugin['allocs']:g} |{beside}")
             if world != "FirstContact" and ratio > MAX_RATIO:
                 missed.append(f"{world} N={n}: plugin / floor {ratio:.3f} > {MAX_RATIO}")
-            if world == "SteadyState" and plugin["allocs"] != 0:
-                missed.append(f"steady state N={n}: {plugin['allocs']:g} allocations a tick")
-            if world == "FirstContact" and plugin["allocs"] > NAMES_PER_ARMED_PED * n:
-                missed.append(f"first contact N={n}: {plugin['allocs']:g} allocations a tick, "
-                              f"more than {NAMES_PER_ARMED_PED} per armed ped")
+            # The benchmark weapons' names fit an arming's buffer: no world allocates.
+            if plugin["allocs"] != 0:
+                missed.append(f"{world} N={n}: {plugin['allocs']:g} allocations a tick")
         small, large = results.get(f"BM_{world}/64"), results.get(f"BM_{world}/1024")
         fit = fits.get(f"BM_{world}", {})
         if small and large:
@@ -189,8 +187,9 @@ def wine_report(path, out, missed):
                 first_contact_own[n] = own
             out(f"| {label} | {n} | {p_ns / 1e3:.1f} | {f_ns / 1e3:.1f} | {ratio:.3f} "
                 f"| {own:.0f} |")
-            if world != "FirstContact" and ratio > MAX_RATIO:
-                missed.append(f"Wine {world} N={n}: plugin / floor {ratio:.3f} > {MAX_RATIO}")
+            most = MAX_RATIO if world == "SteadyState" else MAX_WINE_ARMING_RATIO
+            if ratio > most:
+                missed.append(f"Wine {world} N={n}: plugin / floor {ratio:.3f} > {most}")
     out("")
     if first_contact_own:
         shares = ", ".join(f"{100 * names / own:.0f} % at N = {n}"
