@@ -9,6 +9,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <type_traits>
 
 namespace twinholster {
 
@@ -27,7 +28,7 @@ struct NameBuffer {
 // made without a buffer takes from the heap alone, as std::allocator does.
 template <typename Char>
 struct NameAllocator {
-  static_assert(sizeof(Char) == 1 && alignof(Char) == 1, "a buffer of characters only");
+  static_assert(std::is_same_v<Char, char>, "a buffer of characters only");
   using value_type = Char;
 
   NameBuffer* buffer = nullptr;
@@ -39,23 +40,22 @@ struct NameAllocator {
 
   Char* allocate(std::size_t count) {
     if (buffer != nullptr && count <= buffer->bytes.size() - buffer->used) {
-      Char* memory = reinterpret_cast<Char*>(buffer->bytes.data() + buffer->used);
+      Char* memory = buffer->bytes.data() + buffer->used;
       buffer->used += count;
       return memory;
     }
     return static_cast<Char*>(::operator new(count));
   }
-  void deallocate(Char* memory, std::size_t count) noexcept {
+  void deallocate(Char* memory, std::size_t /*count*/) noexcept {
     if (inBuffer(memory)) return;
-    ::operator delete(memory, count);
+    ::operator delete(memory);  // unsized: not every compiler sizes deallocation by default
   }
   bool inBuffer(const Char* memory) const {
     if (buffer == nullptr) return false;
-    const auto* byte = reinterpret_cast<const char*>(memory);
     const char* const first = buffer->bytes.data();
     // std::less orders pointers into different objects too, as a heap string's are.
-    return !std::less<const char*>{}(byte, first) &&
-           std::less<const char*>{}(byte, first + buffer->bytes.size());
+    return !std::less<const char*>{}(memory, first) &&
+           std::less<const char*>{}(memory, first + buffer->bytes.size());
   }
 
   friend bool operator==(const NameAllocator&, const NameAllocator&) = default;
