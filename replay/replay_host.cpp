@@ -69,6 +69,7 @@ void depart(Replay& r, const calls::Call& asked) {
                 std::to_string(asked.tick) + "): recorded " +
                 (recorded != nullptr ? calls::describeCall(*recorded) : std::string("nothing")) +
                 ", asked " + calls::describeCall(asked);
+  r.departedAt = asked.tick;
   stopHere();
 }
 

@@ -259,9 +259,10 @@ std::uint32_t hostTickCount() {
 
 bool advanceTick() {
   Simulator& sim = instance;
-  if (sim.tick >= sim.lastTick) {
-    // What follows the last yield (an unload) counts with the tick that never comes.
-    sim.tick = sim.lastTick + 1;
+  if (sim.quiet || sim.tick >= sim.lastTick) {
+    // What follows the last yield (an unload) counts with the tick that never comes; with no
+    // tick played, with the load.
+    if (sim.tick > 0) ++sim.tick;
     return false;
   }
   ++sim.tick;

@@ -14,6 +14,7 @@
 
 #include "calls/call_line.h"
 #include "runner/play.h"
+#include "sim/simulator.h"
 #include "tests/support/needs.h"
 #include "tests/support/trace_body.h"
 #include "trace/trace_reader.h"
@@ -174,6 +175,40 @@ TEST(ReplayTest, AnEditedAnswerIsReportedAtTheLineAndTickWhereThePluginDeparts) 
   // Nothing after the departure is shown: the game never answered it. The last call shown is
   // the edited one.
   EXPECT_EQ(replayed.lines.back(), "tick 2  isEntityDead(101) -> 1");
+}
+
+// A departure ends the replay where it is found, while the plugin loads as in a tick: no tick
+// is played after it.
+TEST(ReplayTest, ADepartureWhileLoadingEndsTheReplayBeforeAnyTick) {
+  const std::string town = contentOf(kRecorded / "town.trace");
+  const std::string handler = "tick 0  keyboardHandlerRegister(own handler)\n";
+  const std::size_t at = town.find(handler);
+  ASSERT_NE(at, std::string::npos);
+  const std::string text = town.substr(0, at) + "tick 0  keyboardHandlerRegister(other handler)\n" +
+                           town.substr(at + handler.size());
+  const Replayed replayed = replay(text);
+  EXPECT_EQ(replayed.outcome.departure,
+            "the plugin departs from the trace at line 3 (tick 0): recorded "
+            "keyboardHandlerRegister(other handler), asked keyboardHandlerRegister(own handler)");
+  EXPECT_EQ(replayed.outcome.departedAt, 0);
+  EXPECT_EQ(sim::simulator().tick, 0);
+  EXPECT_THAT(replayed.lines, ::testing::ElementsAre("tick 0  scriptRegister(own module)"));
+}
+
+// A game that unloaded the plugin before its first tick: the replay plays no tick and unloads
+// with the load, as the recording counts it.
+TEST(ReplayTest, ATraceOfNoTickReplaysItsLoadAndUnload) {
+  const std::string text =
+      "twinholster-trace 2 plugin 1.1.0 started 2026-12-19T00:54:09\n"
+      "tick 0  scriptRegister(own module)\n"
+      "tick 0  keyboardHandlerRegister(own handler)\n"
+      "tick 0  scriptUnregister(own module)\n"
+      "tick 0  keyboardHandlerUnregister(own handler)\n"
+      "end unloaded\n";
+  const Replayed replayed = replay(text);
+  EXPECT_EQ(replayed.check.ending.completeTicks, 0);
+  EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
+  EXPECT_THAT(replayed.lines, ElementsAreArray(bodyOf(text)));
 }
 
 // A trace damaged past the point the check read (here: not checked at all) is refused at its
