@@ -7,12 +7,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "calls/call_line.h"
+#include "replay/replay_host.h"
 #include "runner/play.h"
 #include "sim/simulator.h"
 #include "tests/support/needs.h"
@@ -209,6 +211,57 @@ TEST(ReplayTest, ATraceOfNoTickReplaysItsLoadAndUnload) {
   EXPECT_EQ(replayed.check.ending.completeTicks, 0);
   EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
   EXPECT_THAT(replayed.lines, ElementsAreArray(bodyOf(text)));
+}
+
+// The host checks the out-values' pointers whoever answers: a null one, or two closer than the
+// 64 bits the game writes through each, is a fault in a replay as in a live run, and the replay
+// still holds the call against the trace.
+TEST(ReplayTest, OutValuesTheGameCannotWriteAreAHostFaultAsInALiveRun) {
+  std::array<std::uint64_t, 4> values{};
+  const auto at = [&values](std::size_t i, std::uintptr_t bytes = 0) -> std::uint64_t {
+    return reinterpret_cast<std::uintptr_t>(&values[i]) + bytes;
+  };
+  const struct {
+    const char* what;
+    std::array<std::uint64_t, 4> outs;
+    const char* fault;
+  } cases[] = {
+      {"a null out-value", {at(0), 0, at(2), at(3)}, "tick 1: pedComponentAt out-value 2 is null"},
+      {"out-values 4 bytes apart",
+       {at(0), at(0, 4), at(2), at(3)},
+       "tick 1: pedComponentAt out-values 1 and 2 overlap as 64-bit values"},
+  };
+  const auto ask = [](const std::array<std::uint64_t, 4>& outs) {
+    sim::simulator().context = sim::Context::script;
+    nativeInit(boundary::rowOf(boundary::Native::pedComponentAt).hash);
+    for (const std::uint64_t word : {std::uint64_t{101}, std::uint64_t{0}}) nativePush64(word);
+    for (const std::uint64_t word : outs) nativePush64(word);
+    nativeCall();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::resetSimulator();
+    std::string line;
+    sim::simulator().onCall = [&line](const calls::Call& call) { line = calls::formatLine(call); };
+    sim::simulator().tick = 1;
+    ask(c.outs);
+    EXPECT_THAT(sim::simulator().faults, ::testing::ElementsAre(c.fault));
+
+    sim::resetSimulator();
+    std::istringstream trace(
+        "twinholster-trace 2 plugin 1.1.0 started 2026-12-19T00:54:09\n"
+        "tick 1  scriptStart()\n" +
+        line + "\n");
+    replay::Replay replay;
+    ASSERT_TRUE(replay::startReplay(replay, trace, sim::simulator()));
+    sim::simulator().tick = 1;
+    sim::noteScriptStart();
+    ask(c.outs);
+    EXPECT_THAT(sim::simulator().faults, ::testing::ElementsAre(c.fault));
+    EXPECT_TRUE(replay.departure.empty()) << replay.departure;
+    EXPECT_FALSE(replay.haveNext);
+    sim::simulator().answers = sim::Answers{};
+  }
 }
 
 // A trace damaged past the point the check read (here: not checked at all) is refused at its
