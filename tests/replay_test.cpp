@@ -264,6 +264,29 @@ TEST(ReplayTest, OutValuesTheGameCannotWriteAreAHostFaultAsInALiveRun) {
   }
 }
 
+// A trace that stops while the plugin loads ends there, as one cut inside a tick does; a plugin
+// played past a trace's end is told where the trace ends.
+TEST(ReplayTest, WhatThePluginAsksPastTheTraceIsTheTracesEnd) {
+  const std::string town = contentOf(kRecorded / "town.trace");
+  const std::string cutInLoad = upTo(town, "tick 0  scriptRegister(own module)");
+  const Replayed loading = replay(cutInLoad);
+  EXPECT_EQ(loading.check.ending.completeTicks, 0);
+  EXPECT_TRUE(loading.outcome.departure.empty()) << loading.outcome.departure;
+  EXPECT_THAT(loading.lines,
+              ::testing::ElementsAre("tick 0  scriptRegister(own module)",
+                                     "tick 0  keyboardHandlerRegister(own handler)",
+                                     "tick 0  scriptUnregister(own module)",
+                                     "tick 0  keyboardHandlerUnregister(own handler)"));
+
+  const std::string twoTicks = upTo(town, "tick 2  scriptWait(0)");
+  std::istringstream played(twoTicks);
+  const runner::PlayOutcome outcome = runner::replayHere(played, 3, [](const calls::Call&) {});
+  const auto lines = static_cast<std::int64_t>(linesIn(twoTicks).size());
+  EXPECT_EQ(outcome.departure, "the trace ends at line " + std::to_string(lines) +
+                                   " while the plugin asks worldGetAllPeds(1024) (tick 3)");
+  EXPECT_EQ(outcome.departedAt, 3);
+}
+
 // A trace damaged past the point the check read (here: not checked at all) is refused at its
 // line when the replay reaches it, never taken for the plugin departing.
 TEST(ReplayTest, ADamagedLineMetWhilePlayingIsMalformedAtItsLine) {
