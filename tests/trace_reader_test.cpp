@@ -77,7 +77,9 @@ TEST(TraceReaderTest, RefusesEveryMalformedTraceAtItsLine) {
        "a trace of format version 3; this runner reads version 2"},
       {"a trace of the first format",
        "twinholster-trace 1 plugin 1.0.0 started 2025-03-01T18:04:59\n", 1,
-       "git checkout 58dca67 (the last commit that reads version 1)"},
+       "check out commit 58dca67 (twinholster 1.0.0) with git checkout 58dca67, build with cmake "
+       "--workflow --preset native, and replay with build/native/twinholster_runner --native "
+       "--replay TRACE"},
       {"a version that is no number", "twinholster-trace one plugin 1.0.0\n", 1,
        "the format version 'one' is not a number"},
       {"the header cut short", "twinholster-trace 2 plugin 1.0", 1, "header line is cut short"},
