@@ -160,8 +160,6 @@ TEST(TraceReaderTest, TellsHowATraceEnded) {
       {"stopped between ticks", kHeader + kLoad + kTicks, false, EndReason::unloaded, 2, false},
       {"stopped inside a tick", kHeader + kLoad + kTicks + "tick 3  scriptStart()\n", false,
        EndReason::unloaded, 2, true},
-      {"a closing line without its line feed", kHeader + kLoad + kTicks + kUnload + "end unloaded",
-       true, EndReason::unloaded, 2, false},
       {"a last line cut short", kHeader + kLoad + kTicks + "tick 3  playerP", false,
        EndReason::unloaded, 2, true},
       {"keys after the last tick",

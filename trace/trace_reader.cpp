@@ -113,18 +113,10 @@ ReadStatus readCall(TraceReader& reader, calls::Call& call) {
   if (reader.status != ReadStatus::call || reader.in == nullptr) return reader.status;
   TraceEnding& ending = reader.ending;
   const std::int64_t number = ending.lines + 1;
-  std::string error;
   switch (readLine(*reader.in, reader.line)) {
     case LineRead::none:
       return ended(reader);
     case LineRead::cut:
-      // A whole closing line that lost only its line feed still says how the trace ended.
-      if (isClosing(reader.line) && parseClosing(reader.line, ending.closing, error)) {
-        ending.lines = number;
-        ending.closed = true;
-        return ended(reader);
-      }
-      ending.closing = Closing{};
       ending.insideTick = true;
       return ended(reader);
     case LineRead::tooLong:
@@ -133,6 +125,7 @@ ReadStatus readCall(TraceReader& reader, calls::Call& call) {
       break;
   }
   ending.lines = number;
+  std::string error;
   if (isClosing(reader.line)) {
     if (!parseClosing(reader.line, ending.closing, error)) return malformed(reader, number, error);
     ending.closed = true;
