@@ -542,6 +542,16 @@ bool parseArguments(Reader& in, Call& call, LineStore& store) {
   if (!in.expect("(", "after the name") || !parseIdentity(in, call) || !countArguments(in, count)) {
     return false;
   }
+  // A host function has one signature, whatever the plugin does; a native may be called with any
+  // number of arguments. A registration's identity stands in for its words.
+  if (!isNative(call.kind) && !isRegistration(call.kind)) {
+    const std::size_t takes = kHostShapes[static_cast<std::size_t>(call.kind)].count;
+    if (count != takes) {
+      return in.fail(std::string(callName(call.kind)) + " is written with " +
+                     std::to_string(takes) + (takes == 1 ? " argument" : " arguments") + ", not " +
+                     std::to_string(count));
+    }
+  }
   call.wordCount = static_cast<std::uint8_t>(count);
   for (std::size_t k = 0; k < count; ++k) {
     if (k != 0 && !in.expect(", ", "between arguments")) return false;
@@ -571,6 +581,16 @@ bool parseAnswer(Reader& in, Call& call, LineStore& store) {
     if (!parseShaped(in, Shape::signed32, call.result, "the count") ||
         !in.expect(" ", "after the count") || !parseHandles(in, store.listed, "for the handles")) {
       return false;
+    }
+    // The handles the plugin reads: as many as the count says, within its array.
+    const auto count = static_cast<std::int32_t>(static_cast<std::uint32_t>(call.result));
+    const auto capacity = static_cast<std::int32_t>(static_cast<std::uint32_t>(call.words[0]));
+    const std::int32_t reads = std::max(0, std::min(count, capacity));
+    if (store.listed.size() != static_cast<std::size_t>(reads)) {
+      return in.fail("a listing of " + std::to_string(store.listed.size()) +
+                     (store.listed.size() == 1 ? " handle" : " handles") + " where the count " +
+                     std::to_string(count) + " within the capacity " + std::to_string(capacity) +
+                     " reads " + std::to_string(reads));
     }
     if (in.take(" beyond ") && !parseHandles(in, store.beyond, "for the handles beyond")) {
       return false;

@@ -61,14 +61,16 @@ void deliverRecordedKeys(Replay& r) {
 
 void depart(Replay& r, const calls::Call& asked) {
   if (over(r)) return;
-  const calls::Call* recorded = r.haveNext ? &r.next : nullptr;
-  const std::string where = recorded != nullptr ? "at line " + std::to_string(r.reader.lineOfCall)
-                                                : "where the trace ends (line " +
-                                                      std::to_string(r.reader.ending.lines) + ")";
-  r.departure = "the plugin departs from the trace " + where + " (tick " +
-                std::to_string(asked.tick) + "): recorded " +
-                (recorded != nullptr ? calls::describeCall(*recorded) : std::string("nothing")) +
-                ", asked " + calls::describeCall(asked);
+  const std::string tick = "(tick " + std::to_string(asked.tick) + ")";
+  if (r.haveNext) {
+    r.departure = "the plugin departs from the trace at line " +
+                  std::to_string(r.reader.lineOfCall) + " " + tick + ": recorded " +
+                  calls::describeCall(r.next) + ", asked " + calls::describeCall(asked);
+  } else {
+    r.departure = "the trace ends at line " + std::to_string(r.reader.ending.lines) +
+                  " while the plugin asks " + calls::describeCall(asked) + " " + tick;
+  }
+  r.departedAt = asked.tick;
   stopHere();
 }
 
@@ -110,6 +112,8 @@ void scriptStart(void* self, calls::Call& call) {
 void registration(void* self, calls::Call& call) {
   Replay& r = of(self);
   if (over(r)) return;
+  // A trace that stops while the plugin loads has simply ended: no tick of it is played.
+  if (host().tick == 0 && peek(r) == nullptr) return;
   // An unload: what the trace holds after its last tick played (a tick cut short, keys, a start
   // of the script never played) is passed over to the unload's own line; a trace that stops
   // before the unload has nothing to hold it against.

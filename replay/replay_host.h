@@ -23,7 +23,8 @@ struct Replay {
   // The first call that differs from the recording, in words; from then on nothing is compared,
   // everything is answered with zeros, and the run ends with the tick.
   std::string departure;
-  bool malformed = false;  // the trace turned out malformed while playing: reader.problem
+  std::int64_t departedAt = 0;  // the tick of the call that departed
+  bool malformed = false;       // the trace turned out malformed while playing: reader.problem
 };
 
 // Opens the trace for a replay and puts it in the simulator's answers; false, with the reader's

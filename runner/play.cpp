@@ -48,7 +48,7 @@ PlayOutcome replayHere(std::istream& trace, std::int64_t ticks, const sim::CallC
   PlayOutcome outcome = play(ticks, onCall);
   sim::simulator().answers = sim::Answers{};
   outcome.departure = replay.departure;
-  if (!replay.departure.empty()) outcome.departedAt = sim::simulator().lastTick;
+  if (!replay.departure.empty()) outcome.departedAt = replay.departedAt;
   outcome.malformed = replay.malformed;
   outcome.problem = replay.reader.problem;
   return outcome;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "runner/file_kind.h"
+
 namespace runner {
 
 bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& error) {
@@ -17,8 +19,9 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
     error = file + ": cannot be read: " + code.message();
     return false;
   }
-  if (!fs::is_regular_file(status)) {
-    error = file + ": not a regular file: a trace is read twice";
+  if (const char* other = otherThanFile(status.type())) {
+    error =
+        file + ": is " + other + ", not a regular file; a trace is read twice, so only a file is";
     return false;
   }
   std::ifstream in(file, std::ios::binary);

@@ -84,30 +84,14 @@ void pedComponentCount(const Answer& c) {
   c.answer(static_cast<std::uint32_t>(componentCountOf(c.ped())));
 }
 
-// The game writes a whole 64-bit script value through each out-pointer, so four values packed
-// closer than 8 bytes apart would overwrite each other. It answers true when it wrote them; at
-// an index where the ped has nothing, false, and it writes nothing. An index within the count
-// the game answered is the game's own doing, however few components there are; one outside it
-// is the plugin's misuse.
+// The game answers true when it wrote the out-values (their pointers checked already, see
+// sim/simulator.cpp); at an index where the ped has nothing, false, and it writes nothing. An
+// index within the count the game answered is the game's own doing, however few components
+// there are; one outside it is the plugin's misuse.
 void pedComponentAt(const Answer& c) {
   std::uint64_t* out[4];
   for (std::size_t i = 0; i < 4; ++i) {
     out[i] = reinterpret_cast<std::uint64_t*>(static_cast<std::uintptr_t>(c.words[2 + i]));
-  }
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (out[i] == nullptr) {
-      fault("pedComponentAt out-value " + std::to_string(i + 1) + " is null");
-      return;
-    }
-    for (std::size_t j = 0; j < i; ++j) {
-      const auto a = reinterpret_cast<std::uintptr_t>(out[i]);
-      const auto b = reinterpret_cast<std::uintptr_t>(out[j]);
-      if ((a > b ? a - b : b - a) < sizeof(std::uint64_t)) {
-        fault("pedComponentAt out-values " + std::to_string(j + 1) + " and " +
-              std::to_string(i + 1) + " overlap as 64-bit values");
-        return;
-      }
-    }
   }
   const SimPed* ped = c.ped();
   const std::int32_t index = c.i32(1);

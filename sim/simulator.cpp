@@ -52,6 +52,32 @@ void registration(calls::Call* call) {
   endRecord(call);
 }
 
+// The game writes a whole 64-bit script value through each out-pointer, so a null one, or two
+// closer than 8 bytes apart, are the plugin's misuse whoever answers; false, with the fault.
+bool outValuesWritable(const boundary::NativeRow& row, const std::uint64_t* words) {
+  std::array<std::uint64_t, calls::kMostWords> seen{};
+  std::size_t outs = 0;
+  for (std::size_t i = 0; i < row.argumentCount; ++i) {
+    if (row.arguments[i] != boundary::Kind::out) continue;
+    const std::string number = std::to_string(outs + 1);
+    if (words[i] == 0) {
+      fault(std::string(row.label) + " out-value " + number + " is null");
+      return false;
+    }
+    for (std::size_t j = 0; j < outs; ++j) {
+      const std::uint64_t a = words[i];
+      const std::uint64_t b = seen[j];
+      if ((a > b ? a - b : b - a) < sizeof(std::uint64_t)) {
+        fault(std::string(row.label) + " out-values " + std::to_string(j + 1) + " and " + number +
+              " overlap as 64-bit values");
+        return false;
+      }
+    }
+    seen[outs++] = words[i];
+  }
+  return true;
+}
+
 void runNative(Simulator& sim, std::uint64_t hash, const std::uint64_t* words, std::size_t count) {
   const std::optional<boundary::Native> native = boundary::nativeWithHash(hash);
   const boundary::NativeRow* row = native ? &boundary::rowOf(*native) : nullptr;
@@ -76,12 +102,20 @@ void runNative(Simulator& sim, std::uint64_t hash, const std::uint64_t* words, s
     }
   }
 
+  const bool writable = !fits || outValuesWritable(*row, words);
+
   beforeCall();
   calls::Call* call = beginRecord(calls::nativeKind(hash));
   if (call != nullptr) calls::noteNativeAsk(*call, hash, words, count);
   if (sim.answers.native != nullptr) {
-    sim.answers.native(sim.answers.self, *call, words);
-  } else if (fits) {
+    // Held against the trace all the same, but nothing is written through such pointers.
+    std::array<std::uint64_t, calls::kMostWords> asked{};
+    std::copy_n(words, count, asked.begin());
+    for (std::size_t i = 0; !writable && i < count; ++i) {
+      if (row->arguments[i] == boundary::Kind::out) asked[i] = 0;
+    }
+    sim.answers.native(sim.answers.self, *call, asked.data());
+  } else if (fits && writable) {
     answerNative(sim, *native, words);
   }
   if (sim.knobs.forceResult) sim.resultSlot = sim.knobs.forcedResult;
@@ -259,9 +293,10 @@ std::uint32_t hostTickCount() {
 
 bool advanceTick() {
   Simulator& sim = instance;
-  if (sim.tick >= sim.lastTick) {
-    // What follows the last yield (an unload) counts with the tick that never comes.
-    sim.tick = sim.lastTick + 1;
+  if (sim.quiet || sim.tick >= sim.lastTick) {
+    // What follows the last yield (an unload) counts with the tick that never comes; with no
+    // tick played, with the load.
+    if (sim.tick > 0) ++sim.tick;
     return false;
   }
   ++sim.tick;

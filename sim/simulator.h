@@ -86,7 +86,9 @@ struct Simulator {
   std::vector<Handle> beyond;
   std::vector<std::string> faults;  // the first kFaultsKept
   std::uint64_t faultCount = 0;     // all of them
-  bool quiet = false;               // set by a replay that departed: nothing more is recorded
+  // Set by a replay that departed or met a malformed line: nothing more is recorded, and no
+  // tick more is played.
+  bool quiet = false;
 
   // What the binding that carries the host functions here does where bindings differ.
   void (*yield)() = nullptr;  // once scriptWait is recorded: play on until the next tick

@@ -7,13 +7,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "calls/call_line.h"
+#include "replay/replay_host.h"
 #include "runner/play.h"
+#include "sim/simulator.h"
 #include "tests/support/needs.h"
 #include "tests/support/trace_body.h"
 #include "trace/trace_reader.h"
@@ -174,6 +177,114 @@ TEST(ReplayTest, AnEditedAnswerIsReportedAtTheLineAndTickWhereThePluginDeparts) 
   // Nothing after the departure is shown: the game never answered it. The last call shown is
   // the edited one.
   EXPECT_EQ(replayed.lines.back(), "tick 2  isEntityDead(101) -> 1");
+}
+
+// A departure ends the replay where it is found, while the plugin loads as in a tick: no tick
+// is played after it.
+TEST(ReplayTest, ADepartureWhileLoadingEndsTheReplayBeforeAnyTick) {
+  const std::string town = contentOf(kRecorded / "town.trace");
+  const std::string handler = "tick 0  keyboardHandlerRegister(own handler)\n";
+  const std::size_t at = town.find(handler);
+  ASSERT_NE(at, std::string::npos);
+  const std::string text = town.substr(0, at) + "tick 0  keyboardHandlerRegister(other handler)\n" +
+                           town.substr(at + handler.size());
+  const Replayed replayed = replay(text);
+  EXPECT_EQ(replayed.outcome.departure,
+            "the plugin departs from the trace at line 3 (tick 0): recorded "
+            "keyboardHandlerRegister(other handler), asked keyboardHandlerRegister(own handler)");
+  EXPECT_EQ(replayed.outcome.departedAt, 0);
+  EXPECT_EQ(sim::simulator().tick, 0);
+  EXPECT_THAT(replayed.lines, ::testing::ElementsAre("tick 0  scriptRegister(own module)"));
+}
+
+// A game that unloaded the plugin before its first tick: the replay plays no tick and unloads
+// with the load, as the recording counts it.
+TEST(ReplayTest, ATraceOfNoTickReplaysItsLoadAndUnload) {
+  const std::string text =
+      "twinholster-trace 2 plugin 1.1.0 started 2026-12-19T00:54:09\n"
+      "tick 0  scriptRegister(own module)\n"
+      "tick 0  keyboardHandlerRegister(own handler)\n"
+      "tick 0  scriptUnregister(own module)\n"
+      "tick 0  keyboardHandlerUnregister(own handler)\n"
+      "end unloaded\n";
+  const Replayed replayed = replay(text);
+  EXPECT_EQ(replayed.check.ending.completeTicks, 0);
+  EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
+  EXPECT_THAT(replayed.lines, ElementsAreArray(bodyOf(text)));
+}
+
+// The host checks the out-values' pointers whoever answers: a null one, or two closer than the
+// 64 bits the game writes through each, is a fault in a replay as in a live run, and the replay
+// still holds the call against the trace.
+TEST(ReplayTest, OutValuesTheGameCannotWriteAreAHostFaultAsInALiveRun) {
+  std::array<std::uint64_t, 4> values{};
+  const auto at = [&values](std::size_t i, std::uintptr_t bytes = 0) -> std::uint64_t {
+    return reinterpret_cast<std::uintptr_t>(&values[i]) + bytes;
+  };
+  const struct {
+    const char* what;
+    std::array<std::uint64_t, 4> outs;
+    const char* fault;
+  } cases[] = {
+      {"a null out-value", {at(0), 0, at(2), at(3)}, "tick 1: pedComponentAt out-value 2 is null"},
+      {"out-values 4 bytes apart",
+       {at(0), at(0, 4), at(2), at(3)},
+       "tick 1: pedComponentAt out-values 1 and 2 overlap as 64-bit values"},
+  };
+  const auto ask = [](const std::array<std::uint64_t, 4>& outs) {
+    sim::simulator().context = sim::Context::script;
+    nativeInit(boundary::rowOf(boundary::Native::pedComponentAt).hash);
+    for (const std::uint64_t word : {std::uint64_t{101}, std::uint64_t{0}}) nativePush64(word);
+    for (const std::uint64_t word : outs) nativePush64(word);
+    nativeCall();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::resetSimulator();
+    std::string line;
+    sim::simulator().onCall = [&line](const calls::Call& call) { line = calls::formatLine(call); };
+    sim::simulator().tick = 1;
+    ask(c.outs);
+    EXPECT_THAT(sim::simulator().faults, ::testing::ElementsAre(c.fault));
+
+    sim::resetSimulator();
+    std::istringstream trace(
+        "twinholster-trace 2 plugin 1.1.0 started 2026-12-19T00:54:09\n"
+        "tick 1  scriptStart()\n" +
+        line + "\n");
+    replay::Replay replay;
+    ASSERT_TRUE(replay::startReplay(replay, trace, sim::simulator()));
+    sim::simulator().tick = 1;
+    sim::noteScriptStart();
+    ask(c.outs);
+    EXPECT_THAT(sim::simulator().faults, ::testing::ElementsAre(c.fault));
+    EXPECT_TRUE(replay.departure.empty()) << replay.departure;
+    EXPECT_FALSE(replay.haveNext);
+    sim::simulator().answers = sim::Answers{};
+  }
+}
+
+// A trace that stops while the plugin loads ends there, as one cut inside a tick does; a plugin
+// played past a trace's end is told where the trace ends.
+TEST(ReplayTest, WhatThePluginAsksPastTheTraceIsTheTracesEnd) {
+  const std::string town = contentOf(kRecorded / "town.trace");
+  const std::string cutInLoad = upTo(town, "tick 0  scriptRegister(own module)");
+  const Replayed loading = replay(cutInLoad);
+  EXPECT_EQ(loading.check.ending.completeTicks, 0);
+  EXPECT_TRUE(loading.outcome.departure.empty()) << loading.outcome.departure;
+  EXPECT_THAT(loading.lines,
+              ::testing::ElementsAre("tick 0  scriptRegister(own module)",
+                                     "tick 0  keyboardHandlerRegister(own handler)",
+                                     "tick 0  scriptUnregister(own module)",
+                                     "tick 0  keyboardHandlerUnregister(own handler)"));
+
+  const std::string twoTicks = upTo(town, "tick 2  scriptWait(0)");
+  std::istringstream played(twoTicks);
+  const runner::PlayOutcome outcome = runner::replayHere(played, 3, [](const calls::Call&) {});
+  const auto lines = static_cast<std::int64_t>(linesIn(twoTicks).size());
+  EXPECT_EQ(outcome.departure, "the trace ends at line " + std::to_string(lines) +
+                                   " while the plugin asks worldGetAllPeds(1024) (tick 3)");
+  EXPECT_EQ(outcome.departedAt, 3);
 }
 
 // A trace damaged past the point the check read (here: not checked at all) is refused at its

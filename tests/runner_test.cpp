@@ -486,9 +486,16 @@ TEST(RunnerTest, RefusesAMalformedTraceByLineWithStatus2) {
     EXPECT_THAT(run.err, Not(HasSubstr("\x1B"))) << c.what;
     EXPECT_THAT(run.err, Not(HasSubstr("\x07"))) << c.what;
   }
-  const Finished folder = runRunner({"--native", "--replay", "/tmp"});
-  EXPECT_EQ(folder.status, 2);
-  EXPECT_EQ(folder.err, "twinholster_runner: /tmp: not a regular file: a trace is read twice\n");
+  const struct {
+    const char* path;
+    const char* kind;
+  } others[] = {{"/tmp", "a directory"}, {"/dev/zero", "a device"}};
+  for (const auto& other : others) {
+    const Finished run = runRunner({"--native", "--replay", other.path});
+    EXPECT_EQ(run.status, 2) << other.path;
+    EXPECT_EQ(run.err, "twinholster_runner: " + std::string(other.path) + ": is " + other.kind +
+                           ", not a regular file; a trace is read twice, so only a file is\n");
+  }
 }
 
 // The traces the recording build has left beside twinholster-trace.asi.

@@ -354,9 +354,10 @@ class LayerTest : public RecordingTest {
       keyboardHandlerUnregister(handler);
     });
   }
-  // The script's context, in a tick that lasts.
+  // The script's context, in a tick that lasts, once the host has started the script.
   static void inScript() {
     sim::Simulator& host = sim::simulator();
+    host.script();
     host.context = sim::Context::script;
     host.tick = 1;
     host.lastTick = 1 << 30;
@@ -544,9 +545,9 @@ TEST_F(LayerTest, KeepsLongNamesWhole) {
 
   ASSERT_THAT(traces(), SizeIs(1));
   const Log log = readBack(traces()[0]);
-  ASSERT_THAT(log, SizeIs(6));
-  EXPECT_EQ(log[2].text, name);
+  ASSERT_THAT(log, SizeIs(7));
   EXPECT_EQ(log[3].text, name);
+  EXPECT_EQ(log[4].text, name);
 }
 
 }  // namespace

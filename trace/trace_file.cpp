@@ -68,10 +68,10 @@ bool parseHeader(std::string_view line, Header& header, std::string& error) {
             std::to_string(kFormatVersion);
     if (format == 1) {
       error +=
-          ". Version 1 traces were written by twinholster 1.0.0's recording build; its runner "
-          "replays them: git checkout 58dca67 (the last commit that reads version 1), build it "
-          "with cmake --workflow --preset native, and run build/native/twinholster_runner "
-          "--replay on the file";
+          ". Version 1 traces were written by twinholster 1.0.0's recording build, whose runner "
+          "replays them: check out commit 58dca67 (twinholster 1.0.0) with git checkout 58dca67, "
+          "build with cmake --workflow --preset native, and replay with "
+          "build/native/twinholster_runner --native --replay TRACE";
     }
     return false;
   }

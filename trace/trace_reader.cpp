@@ -81,6 +81,7 @@ ReadStatus openTrace(std::istream& in, TraceReader& reader) {
   reader.problem = TraceProblem{};
   reader.lineOfCall = 0;
   reader.tick = 0;
+  reader.started = false;
   const LineRead read = readLine(in, reader.line);
   if (const char* archive = archiveIn(reader.line)) {
     return malformed(reader, 1,
@@ -144,6 +145,12 @@ ReadStatus readCall(TraceReader& reader, calls::Call& call) {
     return malformed(reader, number,
                      "a call of tick " + std::to_string(call.tick) + " where tick " +
                          std::to_string(reader.tick) + " belongs");
+  }
+  // The script calls only once the host has started it, as a replay starts it.
+  if (call.kind == calls::CallKind::scriptStart) reader.started = true;
+  if (call.from == calls::Context::script && !reader.started) {
+    return malformed(reader, number,
+                     "a call of the script before any scriptStart: the host never started it");
   }
   reader.lineOfCall = number;
   if (call.kind == calls::CallKind::scriptWait) {

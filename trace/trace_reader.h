@@ -53,6 +53,7 @@ struct TraceReader {
   ReadStatus status = ReadStatus::end;  // the last status, repeated once the reading is over
   std::int64_t lineOfCall = 0;          // the line of the call read last
   std::int64_t tick = 0;                // the tick the next call counts in
+  bool started = false;                 // the host has started the script: a scriptStart was read
   std::string line;                     // the line being read, its storage kept
   calls::LineStore store;               // what the call read last points into
 };
