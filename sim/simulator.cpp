@@ -59,17 +59,16 @@ bool outValuesWritable(const boundary::NativeRow& row, const std::uint64_t* word
   std::size_t outs = 0;
   for (std::size_t i = 0; i < row.argumentCount; ++i) {
     if (row.arguments[i] != boundary::Kind::out) continue;
-    const std::string number = std::to_string(outs + 1);
     if (words[i] == 0) {
-      fault(std::string(row.label) + " out-value " + number + " is null");
+      fault(std::string(row.label) + " out-value " + std::to_string(outs + 1) + " is null");
       return false;
     }
     for (std::size_t j = 0; j < outs; ++j) {
       const std::uint64_t a = words[i];
       const std::uint64_t b = seen[j];
       if ((a > b ? a - b : b - a) < sizeof(std::uint64_t)) {
-        fault(std::string(row.label) + " out-values " + std::to_string(j + 1) + " and " + number +
-              " overlap as 64-bit values");
+        fault(std::string(row.label) + " out-values " + std::to_string(j + 1) + " and " +
+              std::to_string(outs + 1) + " overlap as 64-bit values");
         return false;
       }
     }
