@@ -266,7 +266,10 @@ void readCall(EventReader& r, const calls::Call& call) {
   if (const std::string why = brokenRule(call); !why.empty()) {
     emit(r, OutOfPlace{call.tick, calls::KeptCall(call), why});
   }
-  if (calls::isNative(call.kind)) ++r.natives;
+  // Only the script's own calls make a tick: the loader's, the host's and the handler's fall
+  // between ticks, and a call of a later tick ends the one left open.
+  const bool script = call.from == calls::Context::script;
+  if (script && r.inTick && call.tick != r.tick) finishTick(r);
   switch (call.kind) {
     case CallKind::scriptRegister:
     case CallKind::scriptUnregister:
@@ -284,14 +287,17 @@ void readCall(EventReader& r, const calls::Call& call) {
       r.started = true;
       break;
     case CallKind::worldGetAllPeds:
+      if (!script) break;
       finishTick(r);
       startTick(r, call);
       break;
     case CallKind::scriptWait:
-      finishTick(r);
+      if (script) finishTick(r);
       break;
     default:
+      if (!script) break;
       if (!r.inTick) openTick(r, call.tick);
+      if (calls::isNative(call.kind)) ++r.natives;
       readNative(r, call);
       break;
   }
