@@ -87,6 +87,7 @@ void openTick(EventReader& r, std::int64_t tick) {
   r.peds.clear();
   r.pedAt.clear();
   r.subject.reset();
+  r.run = 1;
 }
 
 void startTick(EventReader& r, const calls::Call& listing) {
@@ -150,9 +151,9 @@ void readNative(EventReader& r, const calls::Call& call) {
   if (boundary::rowOf(*native).arguments[0] == Kind::handle) r.subject = signed32(call.words[0]);
   if (!r.subject) return;
   PedTick& ped = pedTick(r, *r.subject);
-  if (calls::sameAsk(r.last, call)) {
+  if (r.run > 1 && r.run > ped.repeats) {
     ped.repeated = calls::describeCall(call);
-    ped.repeats = std::max(ped.repeats, 1) + 1;
+    ped.repeats = r.run;
   }
   const bool visit = call.kind != CallKind::isEntityDead && call.kind != CallKind::isPedHuman;
   ped.tracked = ped.tracked || visit;
@@ -261,6 +262,7 @@ void readCall(EventReader& r, const calls::Call& call) {
     r.pendingKey = key;
     return;
   }
+  r.run = calls::sameAsk(r.last, call) ? r.run + 1 : 1;
   if (call.from == calls::Context::keyboard && r.pendingKey) ++r.pendingKey->hostCalls;
   settleKey(r);
   if (const std::string why = brokenRule(call); !why.empty()) {

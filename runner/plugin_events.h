@@ -126,7 +126,8 @@ struct PedTick {
   std::vector<Attribute> attributes;  // likewise
   std::uint64_t more = 0;             // gives and attributes beyond those
   bool armedBefore = false;           // given weapons at an earlier tick
-  // A question asked again at once, with the same words: what it was, and how many times.
+  // The longest run of one question asked again at once, with the same words: what it was, and
+  // how many times in a row.
   std::string repeated;
   int repeats = 0;
 };

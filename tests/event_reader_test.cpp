@@ -401,5 +401,38 @@ TEST(EventReaderTest, ATickHoldsTheScriptsCallsFromItsFirstToItsEnd) {
   }
 }
 
+// A ped's tick keeps its longest run of one question asked again at once, and how long it was.
+TEST(EventReaderTest, AQuestionAskedAgainAtOnceCountsItsLongestRun) {
+  using calls::Context;
+  using K = calls::CallKind;
+  const calls::Call dead = made(1, K::isEntityDead, Context::script);
+  calls::Call human = made(1, K::isPedHuman, Context::script);
+  human.setWords(std::array<std::uint64_t, 1>{7});
+  const calls::Call player = made(1, K::playerPed, Context::script);
+  const struct {
+    const char* what;
+    std::vector<calls::Call> calls;
+    int repeats;
+    std::string repeated;
+  } cases[] = {
+      {"a run of one", {dead, human, dead}, 0, ""},
+      {"a run broken by another call", {dead, dead, player, dead, dead}, 2, "isEntityDead(7)"},
+      {"the longest of two runs", {dead, dead, human, human, human}, 3, "isPedHuman(7)"},
+      {"a run at the tick's end", {human, dead, dead, dead, dead}, 4, "isEntityDead(7)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<runner::PedTick> peds;
+    runner::EventReader reader = runner::makeEventReader([&peds](const runner::PluginEvent& e) {
+      if (const auto* ped = std::get_if<runner::PedTick>(&e)) peds.push_back(*ped);
+    });
+    for (const calls::Call& call : c.calls) runner::readCall(reader, call);
+    runner::finishReading(reader);
+    ASSERT_EQ(peds.size(), 1u);
+    EXPECT_EQ(peds[0].repeats, c.repeats);
+    EXPECT_EQ(peds[0].repeated, c.repeated);
+  }
+}
+
 }  // namespace
 }  // namespace twinholster::testing
