@@ -120,7 +120,7 @@ struct PedTick {
   bool validAsked = false;
   std::uint32_t checked = 0;  // the weapon pedHasWeapon asked about
   bool checkAsked = false;
-  bool lost = false;  // ... and that it no longer has
+  bool lost = false;  // ... and that it no longer has: the plugin will arm it again
   bool dualSwitch = false;
   std::vector<GivenWeapon> given;     // the first kMostKept, in order
   std::vector<Attribute> attributes;  // likewise

@@ -434,5 +434,61 @@ TEST(EventReaderTest, AQuestionAskedAgainAtOnceCountsItsLongestRun) {
   }
 }
 
+// Asked whether it still has a weapon and told no: the chart shows it ready to be armed again
+// at each such tick, and the timeline says it lost the weapon once for each give.
+TEST(EventReaderTest, ALostWeaponShowsAlikeInTheTimelineAndTheChart) {
+  using K = calls::CallKind;
+  using runner::PedState;
+  const struct {
+    const char* what;
+    std::uint64_t weapon;
+    std::vector<std::string> ticks;  // each tick's calls: g a give, c a check that fails
+    int lostLines;
+    std::vector<PedState> states;
+  } cases[] = {
+      {"a weapon lost at two ticks", 0xC0FFEE, {"c", "c"}, 1, {PedState::ready, PedState::ready}},
+      {"no weapon, never given one", 0, {"c", "c"}, 1, {PedState::ready, PedState::ready}},
+      {"given again between",
+       0xC0FFEE,
+       {"c", "g", "c"},
+       2,
+       {PedState::ready, PedState::armed, PedState::ready}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const runner::Scenario none;
+    int lostLines = 0;
+    runner::Report report;
+    const auto ticks = static_cast<std::int64_t>(c.ticks.size());
+    runner::startReport(report, none, ticks, [&lostLines](const runner::TimelineLine& line) {
+      lostLines += line.what.starts_with("lost ") ? 1 : 0;
+    });
+    const std::array<std::int32_t, 1> listed{7};
+    for (std::int64_t tick = 1; tick <= ticks; ++tick) {
+      calls::Call listing = made(tick, K::worldGetAllPeds, calls::Context::script);
+      listing.listed = listed;
+      listing.result = 1;
+      runner::reportCall(report, listing);
+      for (const char step : c.ticks[static_cast<std::size_t>(tick - 1)]) {
+        calls::Call call =
+            made(tick, step == 'g' ? K::giveWeaponToPed : K::pedHasWeapon, calls::Context::script);
+        if (step == 'g') {
+          call.setWords(std::array<std::uint64_t, 13>{7, c.weapon, 100, 0, 1, 2});
+        } else {
+          call.setWords(std::array<std::uint64_t, 4>{7, c.weapon, 0, 0});
+        }
+        runner::reportCall(report, call);
+      }
+      runner::reportCall(report, made(tick, K::scriptWait, calls::Context::script));
+    }
+    runner::finishReport(report);
+    EXPECT_EQ(lostLines, c.lostLines);
+    ASSERT_EQ(report.chart.rows.size(), 1u);
+    std::vector<PedState> states;
+    for (const runner::ChartCell& cell : report.chart.rows[0].cells) states.push_back(cell.state);
+    EXPECT_EQ(states, c.states);
+  }
+}
+
 }  // namespace
 }  // namespace twinholster::testing
