@@ -347,6 +347,23 @@ TEST(SvgChartTest, NamesAreEscapedAndEachRunOfOneStateIsOneBox) {
   EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
 }
 
+// An empty listing's colour is its own: on the strip and its legend swatch, nowhere else.
+TEST(SvgChartTest, AnEmptyListingHasAColourOfItsOwn) {
+  const runner::Chart chart = chartOf(onePed(), 2,
+                                      {runner::TickStarted{1, 0, 0, 0}, runner::TickEnded{1, 1},
+                                       pedTick(2, 7), runner::TickEnded{2, 5}});
+  const std::string svg = runner::svgChart(chart);
+  const std::size_t mark = svg.find("<title>tick 1: the listing was empty</title>");
+  ASSERT_NE(mark, std::string::npos);
+  const std::size_t fill = svg.rfind("fill=\"", mark);
+  const std::string colour = svg.substr(fill, svg.find('"', fill + 6) + 1 - fill);
+  std::size_t uses = 0;
+  for (std::size_t at = svg.find(colour); at != std::string::npos; at = svg.find(colour, at + 1)) {
+    ++uses;
+  }
+  EXPECT_EQ(uses, 2u) << colour;
+}
+
 TEST(SvgChartTest, SaysWhyAPedIsNotTrackedAndGivesNothingValidItsOwnState) {
   runner::Scenario scenario = onePed();
   runner::DeclaredPed horse;
