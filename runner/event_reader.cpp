@@ -77,7 +77,7 @@ void nameWeapon(EventReader& r, std::uint32_t weapon, std::string_view name) {
   auto [it, added] = r.weaponNames.try_emplace(weapon, name);
   if (!added && it->second == name) return;
   it->second.assign(name);
-  emit(r, WeaponNamed{r.tick, weapon, std::string(name)});
+  emit(r, WeaponNamed{weapon, std::string(name)});
 }
 
 void openTick(EventReader& r, std::int64_t tick) {
@@ -95,7 +95,7 @@ void startTick(EventReader& r, const calls::Call& listing) {
   emit(r, TickStarted{r.tick, signed32(listing.result), static_cast<int>(listing.listed.size()),
                       static_cast<int>(listing.beyond.size())});
   for (const sim::Handle ped : listing.beyond) {
-    emit(r, Unlisted{r.tick, ped, r.known[ped].everListed});
+    emit(r, Unlisted{ped, r.known[ped].everListed});
   }
   for (const sim::Handle ped : listing.listed) ++pedTick(r, ped).listed;
 }
@@ -209,9 +209,6 @@ void readNative(EventReader& r, const calls::Call& call) {
         ped.invalid.push_back(low32(call.words[0]));
       }
       break;
-    case CallKind::pedDualSwitch:
-      ped.dualSwitch = true;
-      break;
     case CallKind::giveWeaponToPed:
       if (ped.given.size() == kMostKept) {
         ++ped.more;
@@ -235,7 +232,6 @@ Registration registrationOf(const calls::Call& call) {
   const bool script =
       call.kind == CallKind::scriptRegister || call.kind == CallKind::scriptUnregister;
   Registration event;
-  event.tick = call.tick;
   event.what = script ? Registration::What::script : Registration::What::handler;
   event.registering =
       call.kind == CallKind::scriptRegister || call.kind == CallKind::keyboardHandlerRegister;
