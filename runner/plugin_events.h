@@ -110,18 +110,18 @@ struct PedTick {
   std::int32_t lastAt = -1;  // the last component asked for, and what it is
   std::uint32_t lastComponent = 0;
   // Its weapons.
-  bool slotAsked = false;
   std::uint32_t carried = 0;  // the first weapon a slot answered
-  bool fromFallbackSlot = false;
-  std::vector<std::uint32_t> invalid;  // distinct weapons asked about and found to be none
-  bool validAsked = false;
   std::uint32_t checked = 0;  // the weapon pedHasWeapon asked about
+  bool slotAsked = false;
+  bool fromFallbackSlot = false;
+  bool validAsked = false;
   bool checkAsked = false;
-  bool lost = false;                  // ... and that it no longer has: the plugin will arm it again
-  std::vector<GivenWeapon> given;     // the first kMostKept, in order
-  std::vector<Attribute> attributes;  // likewise
-  std::uint64_t more = 0;             // gives and attributes beyond those
-  bool armedBefore = false;           // given weapons at an earlier tick
+  bool lost = false;         // it no longer has the weapon checked: the plugin will arm it again
+  bool armedBefore = false;  // given weapons at an earlier tick
+  std::vector<std::uint32_t> invalid;  // distinct weapons asked about and found to be none
+  std::vector<GivenWeapon> given;      // the first kMostKept, in order
+  std::vector<Attribute> attributes;   // likewise
+  std::uint64_t more = 0;              // gives and attributes beyond those
   // The longest run of one question asked again at once, with the same words: what it was, and
   // how many times in a row.
   std::string repeated;
