@@ -185,15 +185,11 @@ struct Writer {
 
   void sayWeapons(const PedTick& e) const {
     PedNotes& n = notes(e.ped);
-    // Checked again and again between gives the game refuses or finds nothing valid for, it is
-    // said once until the next give.
-    if (e.lost && !n.saidLost) {
-      n.saidLost = true;
+    if (e.checkAsked && e.lost && (e.checked != 0 || e.armedBefore)) {
       sayPed(e.tick, e.ped, "lost " + weaponName(e.checked));
     }
     if (!e.given.empty()) {
       n.nothingNote.clear();
-      n.saidLost = false;
       std::string what = e.armedBefore ? "armed again  " : "armed  ";
       for (std::size_t g = 0; g < e.given.size(); ++g) {
         if (g != 0) what += ", ";

@@ -37,7 +37,6 @@ struct PedNotes {
   std::string passedOver;   // the last reason it was left alone
   std::string searchNote;   // the last thing said about its clothing
   std::string nothingNote;  // the last "nothing valid" said
-  bool saidLost = false;    // a lost weapon said since the last give
 };
 
 struct Timeline {
