@@ -77,7 +77,7 @@ void nameWeapon(EventReader& r, std::uint32_t weapon, std::string_view name) {
   auto [it, added] = r.weaponNames.try_emplace(weapon, name);
   if (!added && it->second == name) return;
   it->second.assign(name);
-  emit(r, WeaponNamed{r.tick, weapon, std::string(name)});
+  emit(r, WeaponNamed{weapon, std::string(name)});
 }
 
 void openTick(EventReader& r, std::int64_t tick) {
@@ -87,6 +87,7 @@ void openTick(EventReader& r, std::int64_t tick) {
   r.peds.clear();
   r.pedAt.clear();
   r.subject.reset();
+  r.run = 1;
 }
 
 void startTick(EventReader& r, const calls::Call& listing) {
@@ -94,7 +95,7 @@ void startTick(EventReader& r, const calls::Call& listing) {
   emit(r, TickStarted{r.tick, signed32(listing.result), static_cast<int>(listing.listed.size()),
                       static_cast<int>(listing.beyond.size())});
   for (const sim::Handle ped : listing.beyond) {
-    emit(r, Unlisted{r.tick, ped, r.known[ped].everListed});
+    emit(r, Unlisted{ped, r.known[ped].everListed});
   }
   for (const sim::Handle ped : listing.listed) ++pedTick(r, ped).listed;
 }
@@ -150,9 +151,9 @@ void readNative(EventReader& r, const calls::Call& call) {
   if (boundary::rowOf(*native).arguments[0] == Kind::handle) r.subject = signed32(call.words[0]);
   if (!r.subject) return;
   PedTick& ped = pedTick(r, *r.subject);
-  if (calls::sameAsk(r.last, call)) {
+  if (r.run > 1 && r.run > ped.repeats) {
     ped.repeated = calls::describeCall(call);
-    ped.repeats = std::max(ped.repeats, 1) + 1;
+    ped.repeats = r.run;
   }
   const bool visit = call.kind != CallKind::isEntityDead && call.kind != CallKind::isPedHuman;
   ped.tracked = ped.tracked || visit;
@@ -208,9 +209,6 @@ void readNative(EventReader& r, const calls::Call& call) {
         ped.invalid.push_back(low32(call.words[0]));
       }
       break;
-    case CallKind::pedDualSwitch:
-      ped.dualSwitch = true;
-      break;
     case CallKind::giveWeaponToPed:
       if (ped.given.size() == kMostKept) {
         ++ped.more;
@@ -234,7 +232,6 @@ Registration registrationOf(const calls::Call& call) {
   const bool script =
       call.kind == CallKind::scriptRegister || call.kind == CallKind::scriptUnregister;
   Registration event;
-  event.tick = call.tick;
   event.what = script ? Registration::What::script : Registration::What::handler;
   event.registering =
       call.kind == CallKind::scriptRegister || call.kind == CallKind::keyboardHandlerRegister;
@@ -261,12 +258,16 @@ void readCall(EventReader& r, const calls::Call& call) {
     r.pendingKey = key;
     return;
   }
+  r.run = calls::sameAsk(r.last, call) ? r.run + 1 : 1;
   if (call.from == calls::Context::keyboard && r.pendingKey) ++r.pendingKey->hostCalls;
   settleKey(r);
   if (const std::string why = brokenRule(call); !why.empty()) {
     emit(r, OutOfPlace{call.tick, calls::KeptCall(call), why});
   }
-  if (calls::isNative(call.kind)) ++r.natives;
+  // Only the script's own calls make a tick: the loader's, the host's and the handler's fall
+  // between ticks, and a call of a later tick ends the one left open.
+  const bool script = call.from == calls::Context::script;
+  if (script && r.inTick && call.tick != r.tick) finishTick(r);
   switch (call.kind) {
     case CallKind::scriptRegister:
     case CallKind::scriptUnregister:
@@ -284,14 +285,17 @@ void readCall(EventReader& r, const calls::Call& call) {
       r.started = true;
       break;
     case CallKind::worldGetAllPeds:
+      if (!script) break;
       finishTick(r);
       startTick(r, call);
       break;
     case CallKind::scriptWait:
-      finishTick(r);
+      if (script) finishTick(r);
       break;
     default:
+      if (!script) break;
       if (!r.inTick) openTick(r, call.tick);
+      if (calls::isNative(call.kind)) ++r.natives;
       readNative(r, call);
       break;
   }

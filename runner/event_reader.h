@@ -43,6 +43,7 @@ struct EventReader {
   // What the call before asked, to see one asked again at once.
   calls::Call last;
   std::string lastText;
+  int run = 0;  // the calls in a row that asked what it asked
   // A keyboard message waits until the calls its handler made, if any, have been seen.
   std::optional<KeyMessage> pendingKey;
 };

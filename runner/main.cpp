@@ -283,8 +283,7 @@ int run(int argc, char** argv) {
     return failRun(out, trace::describeProblem(file, outcome.problem), kBadInput);
   }
   if (!outcome.departure.empty()) {
-    runner::endReportAt(report, outcome.departedAt);
-    runner::markDeparture(report.chart, outcome.departedAt);
+    runner::departReport(report, outcome.departedAt, outcome.departure);
   }
   for (const runner::ScenarioEvent& event : scenario->events) {
     if (event.tick > ticks) ++report.summary.eventsNotPlayed;

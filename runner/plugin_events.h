@@ -17,7 +17,6 @@ namespace runner {
 // The plugin registered its script or its keyboard handler (while loading), or unregistered it.
 struct Registration {
   enum class What : std::uint8_t { script, handler };
-  std::int64_t tick = 0;
   What what = What::script;
   bool registering = true;
   calls::Identity identity = calls::Identity::own;  // its own module or handler, or another
@@ -50,7 +49,6 @@ struct TickStarted {
 
 // A ped the world holds that the listing had no room for, in the tick it started.
 struct Unlisted {
-  std::int64_t tick = 0;
   sim::Handle ped = 0;
   bool everListed = false;
 };
@@ -66,7 +64,6 @@ struct PlayerPed {
 // A weapon's name, as the game gave it or the plugin hashed it: from now on the events name
 // that weapon by its hash alone.
 struct WeaponNamed {
-  std::int64_t tick = 0;
   std::uint32_t weapon = 0;
   std::string name;
 };
@@ -113,20 +110,20 @@ struct PedTick {
   std::int32_t lastAt = -1;  // the last component asked for, and what it is
   std::uint32_t lastComponent = 0;
   // Its weapons.
-  bool slotAsked = false;
   std::uint32_t carried = 0;  // the first weapon a slot answered
-  bool fromFallbackSlot = false;
-  std::vector<std::uint32_t> invalid;  // distinct weapons asked about and found to be none
-  bool validAsked = false;
   std::uint32_t checked = 0;  // the weapon pedHasWeapon asked about
+  bool slotAsked = false;
+  bool fromFallbackSlot = false;
+  bool validAsked = false;
   bool checkAsked = false;
-  bool lost = false;  // ... and that it no longer has
-  bool dualSwitch = false;
-  std::vector<GivenWeapon> given;     // the first kMostKept, in order
-  std::vector<Attribute> attributes;  // likewise
-  std::uint64_t more = 0;             // gives and attributes beyond those
-  bool armedBefore = false;           // given weapons at an earlier tick
-  // A question asked again at once, with the same words: what it was, and how many times.
+  bool lost = false;         // it no longer has the weapon checked: the plugin will arm it again
+  bool armedBefore = false;  // given weapons at an earlier tick
+  std::vector<std::uint32_t> invalid;  // distinct weapons asked about and found to be none
+  std::vector<GivenWeapon> given;      // the first kMostKept, in order
+  std::vector<Attribute> attributes;   // likewise
+  std::uint64_t more = 0;              // gives and attributes beyond those
+  // The longest run of one question asked again at once, with the same words: what it was, and
+  // how many times in a row.
   std::string repeated;
   int repeats = 0;
 };

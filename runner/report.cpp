@@ -1,5 +1,7 @@
 #include "runner/report.h"
 
+#include <algorithm>
+
 namespace runner {
 
 void startReport(Report& report, const Scenario& scenario, std::int64_t ticks, LineSink lines) {
@@ -22,12 +24,24 @@ void finishReport(Report& report) {
   finishTimeline(report.timeline);
 }
 
-void endReportAt(Report& report, std::int64_t ticks) {
+void departReport(Report& report, std::int64_t tick, std::string_view departure) {
+  sayDeparture(report.timeline, tick, departure);
+  Summary& summary = report.summary;
+  if (summary.lastEnded && summary.lastEnded->tick == tick) {
+    // The departed tick was cut short: its natives are not a tick's.
+    if (--summary.ticksWithNatives[summary.lastEnded->natives] == 0) {
+      summary.ticksWithNatives.erase(summary.lastEnded->natives);
+    }
+    --summary.ticksRead;
+    summary.lastEnded.reset();
+  }
+  summary.ticks = std::clamp<std::int64_t>(tick - 1, 0, summary.ticks);
   Chart& chart = report.chart;
-  if (ticks >= chart.ticks) return;
-  report.summary.ticks = ticks;
-  chart.ticks = ticks;
-  chart.columns = static_cast<int>((ticks + chart.span - 1) / chart.span);
+  if (tick < chart.ticks) {
+    chart.ticks = tick;
+    chart.columns = static_cast<int>((tick + chart.span - 1) / chart.span);
+  }
+  markDeparture(chart, tick);
 }
 
 }  // namespace runner

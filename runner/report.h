@@ -2,6 +2,9 @@
 // reader, and each event made into timeline lines, the summary's counts and the chart's cells.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "runner/event_reader.h"
 #include "runner/scenario.h"
 #include "runner/svg_chart.h"
@@ -21,8 +24,8 @@ void startReport(Report& report, const Scenario& scenario, std::int64_t ticks, L
 void reportCall(Report& report, const calls::Call& call);
 // The calls have ended: settles what waited for a later call.
 void finishReport(Report& report);
-// The run ended after `ticks` ticks, before its planned length: the summary and the chart end
-// there too, instead of counting ticks never played.
-void endReportAt(Report& report, std::int64_t ticks);
+// A replay departed from its trace at `tick`, with that message: the timeline says so at that
+// tick, the chart marks it and ends there, and the summary counts only the ticks played whole.
+void departReport(Report& report, std::int64_t tick, std::string_view departure);
 
 }  // namespace runner

@@ -262,7 +262,7 @@ constexpr MarkLook kMarkLooks[] = {
     {"#000000", "replay departed"},
     {"#0891b2", "script started again"},
     {"#ea580c", "player switch"},
-    {"#374151", "empty listing"},
+    {"#f472b6", "empty listing"},
     {"#7c3aed", "key message"},
 };
 

@@ -310,6 +310,12 @@ void timelineEvent(Timeline& timeline, const PluginEvent& event) {
   std::visit(writer, event);
 }
 
+void sayDeparture(Timeline& timeline, std::int64_t tick, std::string_view departure) {
+  constexpr std::string_view kBy = "the plugin ";
+  if (departure.starts_with(kBy)) departure.remove_prefix(kBy.size());
+  Writer{timeline}.say(tick, "plugin", std::string(departure));
+}
+
 void finishTimeline(Timeline& timeline) {
   if (!timeline.pressed) return;
   const KeyMessage down = *timeline.pressed;
@@ -344,6 +350,7 @@ void summaryEvent(Summary& s, const PluginEvent& event) {
     if (ended->tick >= 1 && ended->tick <= s.ticks) {
       ++s.ticksRead;
       ++s.ticksWithNatives[ended->natives];
+      s.lastEnded = *ended;
     }
   }
 }

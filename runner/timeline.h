@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -51,6 +52,8 @@ struct Timeline {
 Timeline makeTimeline(const Scenario& scenario, LineSink sink);
 void timelineEvent(Timeline& timeline, const PluginEvent& event);
 void finishTimeline(Timeline& timeline);
+// A replay's departure from its trace, said by the plugin at the tick it departed.
+void sayDeparture(Timeline& timeline, std::int64_t tick, std::string_view departure);
 
 // The run in figures, counted from the same events.
 struct Summary {
@@ -65,6 +68,7 @@ struct Summary {
   int restarts = 0;                                        // fresh starts of the script
   std::unordered_set<sim::Handle> neverListed;  // held by the world, no room in the listing
   int eventsNotPlayed = 0;                      // scenario events past the run's last tick
+  std::optional<TickEnded> lastEnded;           // the last tick counted: a departure takes it back
 };
 
 Summary makeSummary(std::int64_t ticks);

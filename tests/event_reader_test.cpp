@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "arming/arming_pass.h"
@@ -343,6 +346,92 @@ TEST(EventReaderTest, AFreshStartOfTheScriptTracksEveryPedAnew) {
   EXPECT_THAT(edited.timeline, Contains(HasSubstr("2 ped 101  armed again")));
   EXPECT_EQ(edited.summary.restarts, 1);
   EXPECT_TRUE(edited.chart.marks[1].scriptRestarted);
+}
+
+// A call made from `from` at `tick`; a native about a ped gets the ped's handle.
+calls::Call made(std::int64_t tick, calls::CallKind kind, calls::Context from) {
+  calls::Call call;
+  call.restart(tick, kind, from);
+  if (kind == calls::CallKind::isEntityDead) call.setWords(std::array<std::uint64_t, 1>{7});
+  return call;
+}
+
+// Each tick ends once, with the natives the script made in it: a tick opened by a native counts
+// that native, and what the loader, the host or the handler calls between ticks counts in none.
+TEST(EventReaderTest, ATickHoldsTheScriptsCallsFromItsFirstToItsEnd) {
+  using calls::Context;
+  using K = calls::CallKind;
+  const struct {
+    const char* what;
+    std::vector<calls::Call> calls;
+    std::vector<std::pair<std::int64_t, std::uint64_t>> ended;  // tick, natives
+  } cases[] = {
+      {"opened by a native, ended by the wait",
+       {made(0, K::scriptRegister, Context::loader), made(1, K::scriptStart, Context::outside),
+        made(1, K::playerPed, Context::script), made(1, K::isEntityDead, Context::script),
+        made(1, K::scriptWait, Context::script)},
+       {{1, 2}}},
+      {"a handler's native between ticks",
+       {made(1, K::worldGetAllPeds, Context::script), made(1, K::playerPed, Context::script),
+        made(1, K::scriptWait, Context::script), made(2, K::keyboardMessage, Context::outside),
+        made(2, K::playerPed, Context::keyboard), made(2, K::worldGetAllPeds, Context::script),
+        made(2, K::scriptWait, Context::script)},
+       {{1, 1}, {2, 0}}},
+      {"the tick number changes with no wait",
+       {made(1, K::isEntityDead, Context::script), made(2, K::isEntityDead, Context::script),
+        made(2, K::isEntityDead, Context::script)},
+       {{1, 1}, {2, 2}}},
+      {"the host starts the script again",
+       {made(1, K::isEntityDead, Context::script), made(2, K::scriptStart, Context::outside),
+        made(2, K::isEntityDead, Context::script), made(2, K::scriptWait, Context::script),
+        made(2, K::scriptUnregister, Context::loader)},
+       {{1, 1}, {2, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<std::int64_t, std::uint64_t>> ended;
+    runner::EventReader reader = runner::makeEventReader([&ended](const runner::PluginEvent& e) {
+      if (const auto* end = std::get_if<runner::TickEnded>(&e)) {
+        ended.emplace_back(end->tick, end->natives);
+      }
+    });
+    for (const calls::Call& call : c.calls) runner::readCall(reader, call);
+    runner::finishReading(reader);
+    EXPECT_EQ(ended, c.ended);
+  }
+}
+
+// A ped's tick keeps its longest run of one question asked again at once, and how long it was.
+TEST(EventReaderTest, AQuestionAskedAgainAtOnceCountsItsLongestRun) {
+  using calls::Context;
+  using K = calls::CallKind;
+  const calls::Call dead = made(1, K::isEntityDead, Context::script);
+  calls::Call human = made(1, K::isPedHuman, Context::script);
+  human.setWords(std::array<std::uint64_t, 1>{7});
+  const calls::Call player = made(1, K::playerPed, Context::script);
+  const struct {
+    const char* what;
+    std::vector<calls::Call> calls;
+    int repeats;
+    std::string repeated;
+  } cases[] = {
+      {"a run of one", {dead, human, dead}, 0, ""},
+      {"a run broken by another call", {dead, dead, player, dead, dead}, 2, "isEntityDead(7)"},
+      {"the longest of two runs", {dead, dead, human, human, human}, 3, "isPedHuman(7)"},
+      {"a run at the tick's end", {human, dead, dead, dead, dead}, 4, "isEntityDead(7)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<runner::PedTick> peds;
+    runner::EventReader reader = runner::makeEventReader([&peds](const runner::PluginEvent& e) {
+      if (const auto* ped = std::get_if<runner::PedTick>(&e)) peds.push_back(*ped);
+    });
+    for (const calls::Call& call : c.calls) runner::readCall(reader, call);
+    runner::finishReading(reader);
+    ASSERT_EQ(peds.size(), 1u);
+    EXPECT_EQ(peds[0].repeats, c.repeats);
+    EXPECT_EQ(peds[0].repeated, c.repeated);
+  }
 }
 
 }  // namespace

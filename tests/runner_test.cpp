@@ -404,6 +404,12 @@ TEST_P(TownTest, AReplayStopsWhereThePluginDepartsAndWhereTheTraceEnds) {
                                       std::to_string(line) +
                                       " (tick 2): recorded doesEntityExist(101), asked "
                                       "isEntityDead(102)\n"));
+  // The timeline says so at its tick, and the summary counts tick 1 alone, played whole.
+  EXPECT_THAT(departed.out,
+              HasSubstr("tick  2  plugin   departs from the trace at line " + std::to_string(line) +
+                        " (tick 2): recorded doesEntityExist(101), asked "
+                        "isEntityDead(102)\n\nsummary: 1 tick, "));
+  EXPECT_THAT(departed.out, HasSubstr("native calls per tick: least 199, median 199, most 199\n"));
   EXPECT_THAT(contentOf(svg), HasSubstr("tick 2: the replay departed from its trace here"));
   std::filesystem::remove(svg);
 

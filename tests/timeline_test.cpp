@@ -64,7 +64,7 @@ runner::PedTick pedTick(std::int64_t tick, sim::Handle handle,
 }
 
 runner::WeaponNamed named(std::uint32_t hash, std::string name) {
-  return runner::WeaponNamed{1, hash, std::move(name)};
+  return runner::WeaponNamed{hash, std::move(name)};
 }
 
 struct WordsCase {
@@ -81,11 +81,11 @@ TEST(TimelineTest, SaysWhatEachEventShows) {
   const std::uint32_t belt = sim::gameHash("belt_mr1_002_holster");
   const WordsCase cases[] = {
       {"another module",
-       {runner::Registration{0, runner::Registration::What::script, true, calls::Identity::other,
+       {runner::Registration{runner::Registration::What::script, true, calls::Identity::other,
                              0x1234}},
        {"0 plugin: registered its script with module 0x1234"}},
       {"a handler it never registered",
-       {runner::Registration{12, runner::Registration::What::handler, false, calls::Identity::other,
+       {runner::Registration{runner::Registration::What::handler, false, calls::Identity::other,
                              0}},
        {"-1 plugin: unregistered a keyboard handler it had not registered"}},
       {"a press",
@@ -283,9 +283,9 @@ TEST(TimelineTest, ALongerSubjectThanForeseenPushesOnlyItsOwnLine) {
 TEST(SummaryTest, CountsPedsTheListingNeverHadRoomFor) {
   runner::Summary summary = runner::makeSummary(2);
   runner::PedTick listed = pedTick(2, 5, [](runner::PedTick& p) { p.firstListed = true; });
-  for (const runner::PluginEvent& event : std::vector<runner::PluginEvent>{
-           runner::Unlisted{1, 5, false}, runner::Unlisted{1, 6, false}, listed,
-           runner::Unlisted{2, 7, true}}) {
+  for (const runner::PluginEvent& event :
+       std::vector<runner::PluginEvent>{runner::Unlisted{5, false}, runner::Unlisted{6, false},
+                                        listed, runner::Unlisted{7, true}}) {
     runner::summaryEvent(summary, event);
   }
   summary.eventsNotPlayed = 1;
@@ -347,6 +347,23 @@ TEST(SvgChartTest, NamesAreEscapedAndEachRunOfOneStateIsOneBox) {
   EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
 }
 
+// An empty listing's colour is its own: on the strip and its legend swatch, nowhere else.
+TEST(SvgChartTest, AnEmptyListingHasAColourOfItsOwn) {
+  const runner::Chart chart = chartOf(onePed(), 2,
+                                      {runner::TickStarted{1, 0, 0, 0}, runner::TickEnded{1, 1},
+                                       pedTick(2, 7), runner::TickEnded{2, 5}});
+  const std::string svg = runner::svgChart(chart);
+  const std::size_t mark = svg.find("<title>tick 1: the listing was empty</title>");
+  ASSERT_NE(mark, std::string::npos);
+  const std::size_t fill = svg.rfind("fill=\"", mark);
+  const std::string colour = svg.substr(fill, svg.find('"', fill + 6) + 1 - fill);
+  std::size_t uses = 0;
+  for (std::size_t at = svg.find(colour); at != std::string::npos; at = svg.find(colour, at + 1)) {
+    ++uses;
+  }
+  EXPECT_EQ(uses, 2u) << colour;
+}
+
 TEST(SvgChartTest, SaysWhyAPedIsNotTrackedAndGivesNothingValidItsOwnState) {
   runner::Scenario scenario = onePed();
   runner::DeclaredPed horse;
@@ -377,7 +394,8 @@ TEST(SvgChartTest, ALongRunIsDrawnInSpansWithinABoundedWidth) {
     if (tick == 5000) {
       events.push_back(pedTick(tick, 7, [](runner::PedTick& p) { p.given = {{0xA, 2}}; }));
     }
-    events.push_back(runner::TickEnded{tick, 1});
+    // Built in place: GCC 12 warns of a moved variant's string as maybe uninitialised.
+    events.emplace_back(std::in_place_type<runner::TickEnded>, tick, 1u);
   }
   const runner::Chart chart =
       chartOf(onePed("a name far too long to fit the label column"), kTicks, events);
