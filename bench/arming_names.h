@@ -8,23 +8,24 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
+#include "arming/counterpart.h"
 #include "arming/weapon_name.h"
 
 namespace bench {
 
-inline constexpr std::string_view kMarker = "_DUALWIELD";
-
 // Returns the counterpart's length, so that nothing can be optimised away.
 inline std::size_t makeArmingNames(const char* text) {
+  using twinholster::kDualWieldMarker;
   using twinholster::NameAllocator;
   twinholster::NameBuffer buffer;
   const twinholster::WeaponName name(text, NameAllocator<char>(buffer));
   twinholster::WeaponName counterpart{NameAllocator<char>(buffer)};
-  counterpart.reserve(name.size() + kMarker.size());
+  counterpart.reserve(name.size() + kDualWieldMarker.size());
   counterpart.append(name);
-  if (counterpart.find(kMarker) == twinholster::WeaponName::npos) counterpart.append(kMarker);
+  if (counterpart.find(kDualWieldMarker) == twinholster::WeaponName::npos) {
+    counterpart.append(kDualWieldMarker);
+  }
   return counterpart.size();
 }
 

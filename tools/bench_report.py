@@ -8,11 +8,12 @@ is twinholster_wine_bench's, the shipped file against its floor under Wine.
 Exit status: 0 every target met; 1 a target missed or a benchmark failed; 2 a bad argument, or
 an input file that is missing or cannot be read as JSON."""
 
-import json
 import math
 import statistics
 import sys
 from collections import defaultdict
+
+from report_input import fail_input, read_json
 
 WORLDS = [
     ("SteadyState", "steady state", "Steady state: N peds listed, tracked and armed"),
@@ -24,23 +25,6 @@ PEDS = [16, 64, 256, 1024]
 MAX_RATIO = 1.20  # plugin / floor, steady state and churn, native and under Wine
 MAX_GROWTH = 1.30  # time per ped at N = 1024 over N = 64
 MAX_WINE_ARMING_RATIO = 1.05  # plugin / floor under Wine, churn and first contact
-
-
-def fail_input(where, what):
-    print(f"bench_report.py: {where}: {what}", file=sys.stderr)
-    sys.exit(2)
-
-
-def read_json(path):
-    try:
-        with open(path) as f:
-            return json.load(f)
-    except FileNotFoundError:
-        fail_input(path, "no such file")
-    except OSError as e:
-        fail_input(path, e.strerror)
-    except (json.JSONDecodeError, UnicodeDecodeError) as e:
-        fail_input(path, f"not JSON: {e}")
 
 
 def load(path):

@@ -12,6 +12,8 @@ import json
 import os
 import sys
 
+from report_input import fail_input, read_json
+
 WORLDS = [
     ("SteadyState", "steady state", "per ped"),
     ("Churn", "churn", "per listed ped"),
@@ -19,11 +21,6 @@ WORLDS = [
 ]
 MOST_DISAGREEMENT = 0.001  # between two runs, relative
 REQUEST = "desc: Trigger: Client Request: "  # how a dump names the label it was taken under
-
-
-def fail_input(where, what):
-    print(f"instruction_report: {where}: {what}", file=sys.stderr)
-    sys.exit(2)
 
 
 def read_dump(path):
@@ -52,11 +49,7 @@ def read_dump(path):
 def read_run(directory):
     """Measurements of one run, each with its instructions per tick."""
     path = os.path.join(directory, "measurements.json")
-    try:
-        with open(path) as f:
-            measurements = json.load(f)
-    except (OSError, json.JSONDecodeError) as e:
-        fail_input(path, str(e))
+    measurements = read_json(path)
     totals = {}
     for dump in glob.glob(os.path.join(directory, "callgrind.out.*")):
         found = read_dump(dump)
@@ -82,11 +75,7 @@ def main(args):
         del args[at:at + 2]
     if len(args) < 2:
         fail_input("arguments", "usage: instruction_report.py BUDGETS.json RUN_DIR... [--json OUT]")
-    try:
-        with open(args[0]) as f:
-            budgets = json.load(f)
-    except (OSError, json.JSONDecodeError) as e:
-        fail_input(args[0], str(e))
+    budgets = read_json(args[0])
     runs = [read_run(d) for d in args[1:]]
     first = runs[0]
 

@@ -8,31 +8,17 @@ Exit status: 0 every target met; 1 a target missed or a benchmark failed; 2 a ba
 folder that is missing or holds no runs of one binary, or a file that cannot be read as JSON."""
 
 import glob
-import json
 import os
 import statistics
 import sys
 from collections import defaultdict
 
+from report_input import fail_input, read_json
+
 WORLDS = [("SteadyState", "steady state"), ("FirstContact", "first contact")]
 PEDS = [64, 1024]
 MAX_NS_PER_HOST_CALL = 150.0
 SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-
-
-def fail_input(where, what):
-    print(f"recording_cost_report.py: {where}: {what}", file=sys.stderr)
-    sys.exit(2)
-
-
-def read_json(path):
-    try:
-        with open(path) as f:
-            return json.load(f)
-    except OSError as e:
-        fail_input(path, e.strerror)
-    except (json.JSONDecodeError, UnicodeDecodeError) as e:
-        fail_input(path, f"not JSON: {e}")
 
 
 def load(folder, binary):

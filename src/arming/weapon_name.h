@@ -35,8 +35,9 @@ struct NameAllocator {
 
   NameAllocator() = default;
   explicit NameAllocator(NameBuffer& into) : buffer(&into) {}
+  // Implicit, as a rebind needs.
   template <typename Other>
-  NameAllocator(const NameAllocator<Other>& other) : buffer(other.buffer) {}  // NOLINT: a rebind
+  NameAllocator(const NameAllocator<Other>& other) : buffer(other.buffer) {}
 
   Char* allocate(std::size_t count) {
     if (buffer != nullptr && count <= buffer->bytes.size() - buffer->used) {
