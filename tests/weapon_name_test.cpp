@@ -1,4 +1,4 @@
-// The owned name strings of an arming: which names stay in the visit's buffer, which go to the
+// The owned name strings of an arming: which names stay in their own room, which go to the
 // heap whole, and that a heap that refuses raises std::bad_alloc for a long name alone. This
 // binary's operator new can be told to refuse, and counts what it hands out.
 #include <gtest/gtest.h>
@@ -59,61 +59,56 @@ struct Names {
 };
 
 // The two strings as an arming makes them from the game's text.
-Names armingNames(NameBuffer& buffer, const std::string& text) {
-  WeaponName name(text.c_str(), NameAllocator<char>(buffer));
-  WeaponName counterpart = dualWieldCounterpart(name, NameAllocator<char>(buffer));
+Names armingNames(const std::string& text) {
+  WeaponName name{std::string_view(text.c_str())};
+  WeaponName counterpart = dualWieldCounterpart(name);
   return {std::move(name), std::move(counterpart)};
 }
 
-std::string_view textOf(const WeaponName& name) {
-  return name;
-}
-
-TEST(WeaponName, NamesThatFitStayInTheVisitsBufferAndLeaveTheHeapAlone) {
+TEST(WeaponName, NamesThatFitStayInTheirRoomAndLeaveTheHeapAlone) {
   for (const std::string& text :
        {std::string(), std::string("WEAPON_BOW"), nameOf(16), nameOf(35), nameOf(63), nameOf(64),
         nameOf(54) + kMarker, std::string("WEAPON_REVOLVER_CATTLEMAN")}) {
-    const std::string counterpart(textOf(dualWieldCounterpart(text)));
-    NameBuffer buffer;
-    const Names names = withHeap(true, [&] { return armingNames(buffer, text); });
-    const NameAllocator<char> into(buffer);
-    EXPECT_EQ(textOf(names.name), text) << text.size() << " bytes";
-    EXPECT_EQ(textOf(names.counterpart), counterpart) << text.size() << " bytes";
-    // The standard string's own room holds the shortest; every other name is in the buffer.
-    for (const WeaponName* name : {&names.name, &names.counterpart}) {
-      EXPECT_TRUE(name->size() <= 15 || into.inBuffer(name->data())) << textOf(*name);
-    }
+    const std::string counterpart(dualWieldCounterpart(text).view());
+    const Names names = withHeap(true, [&] { return armingNames(text); });
+    EXPECT_EQ(names.name.view(), text) << text.size() << " bytes";
+    EXPECT_EQ(names.counterpart.view(), counterpart) << text.size() << " bytes";
+    EXPECT_FALSE(names.name.onHeap() || names.counterpart.onHeap()) << text.size() << " bytes";
+    EXPECT_EQ(names.counterpart.c_str()[counterpart.size()], '\0');
   }
 }
 
 TEST(WeaponName, LongerNamesGoToTheHeapWhole) {
-  for (const std::size_t bytes : {65u, 130u, 4096u, 4096u + 10u}) {
+  for (const std::size_t bytes : {65u, 74u, 75u, 130u, 4096u, 4096u + 10u}) {
     const std::string text = nameOf(bytes);
-    NameBuffer buffer;
-    const Names names = withHeap(false, [&] { return armingNames(buffer, text); });
-    EXPECT_GE(heapAllocations, 1) << bytes << " bytes";
-    EXPECT_EQ(textOf(names.name), text) << bytes << " bytes";
-    EXPECT_EQ(textOf(names.counterpart), text + kMarker) << bytes << " bytes";
-    NameBuffer again;
-    const Names back = armingNames(again, std::string(textOf(names.counterpart)));
-    EXPECT_EQ(textOf(back.counterpart), text) << bytes << " bytes";
+    const Names names = withHeap(false, [&] { return armingNames(text); });
+    EXPECT_EQ(heapAllocations, bytes <= kNameRoom ? 1 : 2) << bytes << " bytes";
+    EXPECT_EQ(names.name.view(), text) << bytes << " bytes";
+    EXPECT_EQ(names.counterpart.view(), text + kMarker) << bytes << " bytes";
+    EXPECT_TRUE(names.counterpart.onHeap()) << bytes << " bytes";
+    const Names back = armingNames(std::string(names.counterpart.view()));
+    EXPECT_EQ(back.counterpart.view(), text) << bytes << " bytes";
   }
 }
 
 TEST(WeaponName, AHeapThatRefusesRaisesBadAllocForALongNameAlone) {
   for (const std::size_t bytes : {65u, 4096u}) {
-    NameBuffer buffer;
     const std::string text = nameOf(bytes);
-    EXPECT_THROW(withHeap(true, [&] { return armingNames(buffer, text); }), std::bad_alloc)
+    EXPECT_THROW(withHeap(true, [&] { return armingNames(text); }), std::bad_alloc)
         << bytes << " bytes";
   }
 }
 
-TEST(WeaponName, WithoutABufferTheCounterpartIsOnTheHeap) {
-  const std::string text = nameOf(25);
-  const WeaponName counterpart = withHeap(false, [&] { return dualWieldCounterpart(text); });
-  EXPECT_EQ(heapAllocations, 1);
-  EXPECT_EQ(textOf(counterpart), text + kMarker);
+// A string moved from its room is copied; one moved from the heap hands its characters over.
+TEST(WeaponName, AMovedNameKeepsItsCharacters) {
+  for (const std::size_t bytes : {25u, 4096u}) {
+    WeaponName from(nameOf(bytes), kMarker);
+    const char* const characters = from.c_str();
+    const WeaponName to = withHeap(true, [&] { return WeaponName(std::move(from)); });
+    EXPECT_EQ(to.view(), nameOf(bytes) + kMarker) << bytes << " bytes";
+    EXPECT_EQ(to.c_str() == characters, to.onHeap()) << bytes << " bytes";
+    EXPECT_EQ(from.view(), bytes <= kNameRoom ? to.view() : std::string_view()) << bytes;
+  }
 }
 
 }  // namespace

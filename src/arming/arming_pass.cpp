@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "arming/counterpart.h"
 #include "arming/weapon_name.h"
@@ -70,9 +71,8 @@ void giveWeapon(Ped ped, NameHash weapon, std::int32_t attachPoint) {
   // The game's text is valid only until the next native call. A host that has no name for
   // the weapon gets the empty name, and the validity tests below decide.
   const char* text = weaponNameOf(carried);
-  NameBuffer buffer;  // the two names' characters, for this visit alone
-  const WeaponName name(text != nullptr ? text : "", NameAllocator<char>(buffer));
-  const WeaponName counterpart = dualWieldCounterpart(name, NameAllocator<char>(buffer));
+  const WeaponName name(std::string_view(text != nullptr ? text : ""));
+  const WeaponName counterpart = dualWieldCounterpart(name);
 
   const NameHash primary = hashOfName(name.c_str());
   const NameHash candidate = hashOfName(counterpart.c_str());

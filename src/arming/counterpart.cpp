@@ -2,21 +2,17 @@
 // only arises where a removal joins the text (it starts in front of that spot) is kept.
 #include "arming/counterpart.h"
 
+#include "arming/marker_search.h"
+
 namespace twinholster {
 
-WeaponName dualWieldCounterpart(std::string_view name, const NameAllocator<char>& allocator) {
-  WeaponName result(allocator);
-  // Room for the marker from the start: the name and its suffix cost one allocation, not two.
-  result.reserve(name.size() + kDualWieldMarker.size());
-  result.append(name);
-  std::size_t at = result.find(kDualWieldMarker);
-  if (at == WeaponName::npos) {
-    result.append(kDualWieldMarker);
-    return result;  // returning append's reference would copy the string
-  }
-  while (at != WeaponName::npos) {
+WeaponName dualWieldCounterpart(std::string_view name) {
+  std::size_t at = findDualWieldMarker(name, 0);
+  if (at == std::string_view::npos) return WeaponName(name, kDualWieldMarker);
+  WeaponName result(name);
+  while (at != std::string_view::npos) {
     result.erase(at, kDualWieldMarker.size());
-    at = result.find(kDualWieldMarker, at);
+    at = findDualWieldMarker(result, at);
   }
   return result;
 }

@@ -8,10 +8,10 @@
 namespace twinholster {
 
 inline constexpr std::string_view kDualWieldMarker = "_DUALWIELD";
+static_assert(kNameRoom >= 64 + kDualWieldMarker.size(), "a name of 64 bytes gains the marker");
 
 // A name without the marker gains it at the end; a name with it loses every occurrence.
-// Case-sensitive, byte for byte. The new string's characters come from the allocator: the
-// visit's buffer in an arming, the heap by default.
-WeaponName dualWieldCounterpart(std::string_view name, const NameAllocator<char>& allocator = {});
+// Case-sensitive, byte for byte.
+WeaponName dualWieldCounterpart(std::string_view name);
 
 }  // namespace twinholster

@@ -1,67 +1,74 @@
-// The owned strings of an arming's two weapon names. Their characters sit in a buffer of the
-// visit's own while they fit, as every weapon name of the game does, so an arming costs the
-// heap nothing; a longer name goes to the heap whole, and a failed allocation raises
+// The owned strings of an arming's two weapon names. A string keeps its characters in its own
+// room while they fit, as every weapon name of the game and its counterpart do, so an arming
+// costs the heap nothing; a longer one goes to the heap whole, and a failed allocation raises
 // std::bad_alloc as for any string.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <functional>
-#include <new>
-#include <string>
-#include <type_traits>
+#include <cstring>
+#include <string_view>
 
 namespace twinholster {
 
-// The longest weapon name whose two strings stay off the heap: its own and its counterpart's.
-inline constexpr std::size_t kNameRoom = 64;
+// The longest string kept off the heap: a weapon name of 64 bytes, longer than any the game
+// has, with the ten of the dual-wield marker.
+inline constexpr std::size_t kNameRoom = 64 + 10;
 
-// Room for a name of kNameRoom characters and its counterpart (the marker's ten more), each with
-// its NUL. Handed out front to back; nothing is handed back before the buffer ends, with the
-// visit that holds it.
-struct NameBuffer {
-  std::array<char, 2 * (kNameRoom + 1) + 10> bytes;  // left uninitialised: the strings write it
-  std::size_t used = 0;
-};
-
-// Takes a string's characters from its buffer while there is room, from the heap beyond; one
-// made without a buffer takes from the heap alone, as std::allocator does.
-template <typename Char>
-struct NameAllocator {
-  static_assert(std::is_same_v<Char, char>, "a buffer of characters only");
-  using value_type = Char;
-
-  NameBuffer* buffer = nullptr;
-
-  NameAllocator() = default;
-  explicit NameAllocator(NameBuffer& into) : buffer(&into) {}
-  // Implicit, as a rebind needs.
-  template <typename Other>
-  NameAllocator(const NameAllocator<Other>& other) : buffer(other.buffer) {}
-
-  Char* allocate(std::size_t count) {
-    if (buffer != nullptr && count <= buffer->bytes.size() - buffer->used) {
-      Char* memory = buffer->bytes.data() + buffer->used;
-      buffer->used += count;
-      return memory;
+class WeaponName {
+ public:
+  explicit WeaponName(std::string_view text) : WeaponName(text.size()) { copyIn(0, text); }
+  // head, then tail: a name and the marker it gains, written once.
+  WeaponName(std::string_view head, std::string_view tail) : WeaponName(head.size() + tail.size()) {
+    copyIn(0, head);
+    copyIn(head.size(), tail);
+  }
+  WeaponName(WeaponName&& other) noexcept : text_(room_), size_(other.size_) {
+    if (other.onHeap()) {
+      text_ = other.text_;
+      other.text_ = other.room_;
+      other.size_ = 0;
+      other.room_[0] = '\0';
+    } else {
+      std::memcpy(text_, other.text_, size_ + 1);
     }
-    return static_cast<Char*>(::operator new(count));
   }
-  void deallocate(Char* memory, std::size_t /*count*/) noexcept {
-    if (inBuffer(memory)) return;
-    ::operator delete(memory);  // unsized: not every compiler sizes deallocation by default
-  }
-  bool inBuffer(const Char* memory) const {
-    if (buffer == nullptr) return false;
-    const char* const first = buffer->bytes.data();
-    // std::less orders pointers into different objects too, as a heap string's are.
-    return !std::less<const char*>{}(memory, first) &&
-           std::less<const char*>{}(memory, first + buffer->bytes.size());
+  WeaponName(const WeaponName&) = delete;
+  WeaponName& operator=(const WeaponName&) = delete;
+  WeaponName& operator=(WeaponName&&) = delete;
+  ~WeaponName() {
+    if (onHeap()) delete[] text_;
   }
 
-  friend bool operator==(const NameAllocator&, const NameAllocator&) = default;
+  const char* c_str() const { return text_; }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {text_, size_}; }
+  operator std::string_view() const { return view(); }
+  bool onHeap() const { return text_ != room_; }
+
+  // Takes count characters out at at, which the caller keeps within the string.
+  void erase(std::size_t at, std::size_t count) {
+    std::memmove(text_ + at, text_ + at + count, size_ - at - count + 1);
+    size_ -= count;
+  }
+
+  friend bool operator==(const WeaponName& name, std::string_view text) {
+    return name.view() == text;
+  }
+
+ private:
+  // Room for size characters and the NUL; the characters are the caller's to write.
+  explicit WeaponName(std::size_t size)
+      : text_(size <= kNameRoom ? room_ : new char[size + 1]), size_(size) {
+    text_[size] = '\0';
+  }
+  // Every part's data is a string's own, never null, even when it is empty.
+  void copyIn(std::size_t at, std::string_view part) {
+    std::memcpy(text_ + at, part.data(), part.size());
+  }
+
+  char room_[kNameRoom + 1];  // left uninitialised: written only as far as the text
+  char* text_;                // room_ or the heap's; NUL-terminated
+  std::size_t size_;
 };
-
-using WeaponName = std::basic_string<char, std::char_traits<char>, NameAllocator<char>>;
 
 }  // namespace twinholster
