@@ -82,5 +82,17 @@ TEST(HolsterBeltSet, KeepsEachHashOnce) {
   EXPECT_EQ(repeated.members, plain.members);
 }
 
+// belt_073, belt_175 and belt_290 all have the slot of belt_mr1_002_holster (hash % 64 == 31).
+TEST(HolsterBeltSet, MembersThatShareASlotAreEachFound) {
+  constexpr std::array<std::string_view, 3> kShared = {"belt_mr1_002_holster", "belt_073",
+                                                       "belt_175"};
+  const HolsterBeltSet set = buildHolsterBeltSet(kShared);
+  for (std::string_view name : kShared) {
+    EXPECT_TRUE(contains(set, hashName(name))) << name;
+  }
+  EXPECT_FALSE(contains(set, hashName("belt_290")));
+  EXPECT_EQ(hashName("belt_290") % 64, 31u);
+}
+
 }  // namespace
 }  // namespace twinholster

@@ -45,11 +45,17 @@ bool isGone(Ped ped) {
 NameHash findHolsterBelt(Ped ped, const HolsterBeltSet& belts) {
   if (!pedComponentsReady(ped)) return 0;
   const std::int32_t count = pedComponentCount(ped);
+  // Zeroed once: a host that leaves the first out-value unwritten leaves 0 or the component
+  // before, which was no belt either.
+  std::array<std::uint64_t, 4> out{};
+  // In a register across the host's calls, where the set's own would be read again after each.
+  const std::uint64_t lowBits = belts.lowBits;
   for (std::int32_t index = 0; index < count; ++index) {
-    std::array<std::uint64_t, 4> out{};
     pedComponentAt(ped, index, &out[0], &out[1], &out[2], &out[3]);
     const auto component = static_cast<NameHash>(out[0]);
-    if (contains(belts, component)) return component;
+    if (slotHoldsMember(lowBits, component)) [[unlikely]] {
+      if (contains(belts, component)) return component;
+    }
   }
   return 0;
 }
