@@ -65,7 +65,8 @@ NameHash carriedWeapon(Ped ped) {
   return weapon != 0 ? weapon : pedWeaponInSlot(ped, kFallbackWeaponSlot, 1, 1);
 }
 
-void giveWeapon(Ped ped, NameHash weapon, std::int32_t attachPoint) {
+// Inline: a call of its own costs every arming a frame twice over.
+[[gnu::always_inline]] inline void giveWeapon(Ped ped, NameHash weapon, std::int32_t attachPoint) {
   const NameHash addReason = hashOfName(kAddReasonName);
   giveWeaponToPed(ped, weapon, 100, 0, 1, attachPoint, 0, 0.5f, 1.0f, addReason, 0, 0, 0);
 }
@@ -97,6 +98,8 @@ void giveWeapon(Ped ped, NameHash weapon, std::int32_t attachPoint) {
   giveWeapon(ped, secondary, kSecondaryAttachPoint);
   record.primaryWeapon = primary;
   record.secondaryWeapon = secondary;
+  // Unrolled: three calls with their words in the code cost less than a loop over a table.
+#pragma GCC unroll 3
   for (const PedAttribute& attribute : kArmedAttributes) {
     setPedAttribute(ped, attribute.id, attribute.value);
   }
@@ -110,7 +113,14 @@ bool visit(TrackedPed& record, const HolsterBeltSet& belts) {
     if (!pedHasWeapon(record.ped, record.secondaryWeapon, 0, 0)) record.armed = 0;
     return true;
   }
-  if (record.holsterHash == 0) record.holsterHash = findHolsterBelt(record.ped, belts);
+  if (record.holsterHash == 0) {
+    record.holsterHash = findHolsterBelt(record.ped, belts);
+    // A belt found now is a member: the gate below would only ask again.
+    if (record.holsterHash != 0) {
+      armPed(record);
+      return true;
+    }
+  }
   if (contains(belts, record.holsterHash)) armPed(record);
   return true;
 }
