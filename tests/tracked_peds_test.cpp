@@ -99,6 +99,20 @@ TEST_F(TrackedPedsTest, GrowsPastManyThousandsOfPedsKeepingOrderAndMembership) {
   }
 }
 
+// Discovery's one search: a ped already listed is left alone, and a full table grows only for a
+// ped it takes, not for one it holds.
+TEST_F(TrackedPedsTest, TrackIfNewAppendsOnlyAPedNotListedAndGrowsOnlyToTakeOne) {
+  for (Ped ped = 1; ped <= 8; ++ped) ASSERT_TRUE(trackIfNew(list, ped)) << ped;
+  const std::size_t full = list.handles.slots.size();
+  ASSERT_EQ(list.handles.count * 2, full);  // one more would pass half
+  for (Ped ped = 1; ped <= 8; ++ped) EXPECT_FALSE(trackIfNew(list, ped)) << ped;
+  EXPECT_EQ(list.handles.slots.size(), full);
+  EXPECT_TRUE(trackIfNew(list, 9));
+  EXPECT_GT(list.handles.slots.size(), full);
+  EXPECT_THAT(pedsOf(list), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9));
+  for (Ped ped = 1; ped <= 9; ++ped) EXPECT_TRUE(isTracked(list, ped)) << ped;
+}
+
 TEST_F(TrackedPedsTest, DropsManyRecordsInOnePassAndKeepsTheRestInOrder) {
   struct DropCase {
     const char* what;

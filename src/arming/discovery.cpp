@@ -18,8 +18,7 @@ void discoveryPass(TrackedPedList& list, PedListingBuffer& listing) {
     if (ped == playerPed()) continue;
     if (isEntityDead(ped)) continue;
     if (!isPedHuman(ped)) continue;
-    if (isTracked(list, ped)) continue;
-    appendTracked(list, ped);
+    trackIfNew(list, ped);
   }
 }
 

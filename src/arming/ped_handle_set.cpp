@@ -15,6 +15,7 @@ void grow(PedHandleSet& set) {
   std::vector<std::int64_t> old = std::move(set.slots);
   const std::size_t size = std::max(kFirstTableSize, old.size() * 2);
   set.slots.assign(size, kNoHandle);
+  set.mask = size - 1;
   set.homeShift = std::countl_zero(size) + 1;
   for (std::int64_t handle : old) {
     if (handle != kNoHandle) set.slots[probeFor(set, static_cast<Ped>(handle))] = handle;
@@ -24,9 +25,16 @@ void grow(PedHandleSet& set) {
 }  // namespace
 
 bool addHandle(PedHandleSet& set, Ped ped) {
-  if ((set.count + 1) * 2 > set.slots.size()) grow(set);
-  const std::size_t at = probeFor(set, ped);
-  if (set.slots[at] == ped) return false;
+  std::size_t at = 0;
+  if (!set.slots.empty()) {
+    at = probeFor(set, ped);
+    if (set.slots[at] == ped) return false;
+  }
+  // Grown only for a handle it takes, and then probed afresh in the new table.
+  if ((set.count + 1) * 2 > set.slots.size()) {
+    grow(set);
+    at = probeFor(set, ped);
+  }
   set.slots[at] = ped;
   ++set.count;
   return true;
@@ -38,7 +46,7 @@ bool dropHandle(PedHandleSet& set, Ped ped) {
   if (set.slots[hole] != ped) return false;
   // Pull later members of the probe run back into the hole, as long as the hole lies between
   // a member's home slot and the slot where it sits; the first gap ends the run.
-  const std::size_t mask = set.slots.size() - 1;
+  const std::size_t mask = set.mask;
   for (std::size_t at = (hole + 1) & mask; set.slots[at] != kNoHandle; at = (at + 1) & mask) {
     const std::size_t home = homeSlotOf(set, set.slots[at]);
     if (((at - home) & mask) >= ((at - hole) & mask)) {

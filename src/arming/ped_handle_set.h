@@ -15,7 +15,10 @@ struct PedHandleSet {
   // is a power of two and it is never more than half full, so every probe finds a gap soon.
   std::vector<std::int64_t> slots;
   std::size_t count = 0;  // handles held
-  int homeShift = 64;     // 64 - log2 of the table's size; meaningless while slots is empty
+  // The table's size less one, and 64 - log2 of it: kept beside the table so that a probe reads
+  // them instead of working them out. Meaningless while slots is empty.
+  std::size_t mask = 0;
+  int homeShift = 64;
 };
 
 // No 32-bit handle has this value, so an empty slot is never mistaken for a ped.
@@ -31,9 +34,8 @@ inline std::size_t homeSlotOf(const PedHandleSet& set, std::int64_t handle) {
 
 // The slot that holds the handle, or the gap where the probe for it ends.
 inline std::size_t probeFor(const PedHandleSet& set, Ped ped) {
-  const std::size_t mask = set.slots.size() - 1;
   std::size_t at = homeSlotOf(set, ped);
-  while (set.slots[at] != ped && set.slots[at] != kNoHandle) at = (at + 1) & mask;
+  while (set.slots[at] != ped && set.slots[at] != kNoHandle) at = (at + 1) & set.mask;
   return at;
 }
 

@@ -8,4 +8,10 @@ void appendTracked(TrackedPedList& list, Ped ped) {
   addHandle(list.handles, ped);
 }
 
+bool trackIfNew(TrackedPedList& list, Ped ped) {
+  if (!addHandle(list.handles, ped)) return false;
+  list.records.push_back(TrackedPed{ped, 0, 0, 0, 0});
+  return true;
+}
+
 }  // namespace twinholster

@@ -31,6 +31,9 @@ inline bool isTracked(const TrackedPedList& list, Ped ped) {
 
 // Appends a fresh record: every field but ped zero. The caller ensures the ped is not listed.
 void appendTracked(TrackedPedList& list, Ped ped);
+// Appends a fresh record unless the list holds one of that ped, with one search of the handles
+// for both; true when it appended.
+bool trackIfNew(TrackedPedList& list, Ped ped);
 // Visits every record once, in order, and removes those for which visit returns false; the
 // records behind a removed one move down and keep their order. Gaps close as the visits go,
 // so a pass that drops many records still moves each survivor at most once. A visit must not
