@@ -3,7 +3,9 @@
 // binary's operator new can be told to refuse, and counts what it hands out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -59,8 +61,8 @@ struct Names {
 };
 
 // The two strings as an arming makes them from the game's text.
-Names armingNames(const std::string& text) {
-  WeaponName name{std::string_view(text.c_str())};
+Names armingNames(const char* text) {
+  WeaponName name{std::string_view(text)};
   WeaponName counterpart = dualWieldCounterpart(name);
   return {std::move(name), std::move(counterpart)};
 }
@@ -70,7 +72,7 @@ TEST(WeaponName, NamesThatFitStayInTheirRoomAndLeaveTheHeapAlone) {
        {std::string(), std::string("WEAPON_BOW"), nameOf(16), nameOf(35), nameOf(63), nameOf(64),
         nameOf(54) + kMarker, std::string("WEAPON_REVOLVER_CATTLEMAN")}) {
     const std::string counterpart(dualWieldCounterpart(text).view());
-    const Names names = withHeap(true, [&] { return armingNames(text); });
+    const Names names = withHeap(true, [&] { return armingNames(text.c_str()); });
     EXPECT_EQ(names.name.view(), text) << text.size() << " bytes";
     EXPECT_EQ(names.counterpart.view(), counterpart) << text.size() << " bytes";
     EXPECT_FALSE(names.name.onHeap() || names.counterpart.onHeap()) << text.size() << " bytes";
@@ -78,15 +80,30 @@ TEST(WeaponName, NamesThatFitStayInTheirRoomAndLeaveTheHeapAlone) {
   }
 }
 
+// Every length a short copy takes in blocks, and its edges: each character copied, and none read
+// past the text's end (under AddressSanitizer the text is a heap block of its own length).
+TEST(WeaponName, EveryLengthIsCopiedWhole) {
+  for (std::size_t bytes = 0; bytes <= kNameRoom + 1; ++bytes) {
+    std::string text(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i) text[i] = static_cast<char>('A' + i % 26);
+    const std::unique_ptr<char[]> game(new char[bytes + 1]);
+    std::copy(text.begin(), text.end(), game.get());
+    game[bytes] = '\0';
+    const Names names = armingNames(game.get());
+    ASSERT_EQ(names.name.view(), text) << bytes << " bytes";
+    ASSERT_EQ(names.counterpart.view(), text + kMarker) << bytes << " bytes";
+  }
+}
+
 TEST(WeaponName, LongerNamesGoToTheHeapWhole) {
   for (const std::size_t bytes : {65u, 74u, 75u, 130u, 4096u, 4096u + 10u}) {
     const std::string text = nameOf(bytes);
-    const Names names = withHeap(false, [&] { return armingNames(text); });
+    const Names names = withHeap(false, [&] { return armingNames(text.c_str()); });
     EXPECT_EQ(heapAllocations, bytes <= kNameRoom ? 1 : 2) << bytes << " bytes";
     EXPECT_EQ(names.name.view(), text) << bytes << " bytes";
     EXPECT_EQ(names.counterpart.view(), text + kMarker) << bytes << " bytes";
     EXPECT_TRUE(names.counterpart.onHeap()) << bytes << " bytes";
-    const Names back = armingNames(std::string(names.counterpart.view()));
+    const Names back = armingNames(names.counterpart.c_str());
     EXPECT_EQ(back.counterpart.view(), text) << bytes << " bytes";
   }
 }
@@ -94,7 +111,7 @@ TEST(WeaponName, LongerNamesGoToTheHeapWhole) {
 TEST(WeaponName, AHeapThatRefusesRaisesBadAllocForALongNameAlone) {
   for (const std::size_t bytes : {65u, 4096u}) {
     const std::string text = nameOf(bytes);
-    EXPECT_THROW(withHeap(true, [&] { return armingNames(text); }), std::bad_alloc)
+    EXPECT_THROW(withHeap(true, [&] { return armingNames(text.c_str()); }), std::bad_alloc)
         << bytes << " bytes";
   }
 }

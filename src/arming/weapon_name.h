@@ -14,6 +14,21 @@ namespace twinholster {
 // has, with the ten of the dual-wield marker.
 inline constexpr std::size_t kNameRoom = 64 + 10;
 
+// Copies n characters. A name of 8 to 64 bytes is copied inline, in blocks of 8 or 16 of which
+// the last ends at the name's last character (blocks overlap, none reads past it): called twice
+// an arming, the C library's memcpy costs more in its call than in its copy.
+inline void copyCharacters(char* to, const char* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n > 16 && n <= 64) {
+    for (std::size_t at = 0; at + 16 < n; at += 16) std::memcpy(to + at, from + at, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 class WeaponName {
  public:
   explicit WeaponName(std::string_view text) : WeaponName(text.size()) { copyIn(0, text); }
@@ -63,7 +78,7 @@ class WeaponName {
   }
   // Every part's data is a string's own, never null, even when it is empty.
   void copyIn(std::size_t at, std::string_view part) {
-    std::memcpy(text_ + at, part.data(), part.size());
+    copyCharacters(text_ + at, part.data(), part.size());
   }
 
   char room_[kNameRoom + 1];  // left uninitialised: written only as far as the text
