@@ -125,7 +125,7 @@ void BM_RecordingSteadyState(benchmark::State& state) {
 void BM_RecordingFirstContact(benchmark::State& state) {
   BenchWorld world;
   setUpFirstContact(world, pedsOf(state));
-  // An arming's names fit the visit's buffer, and the recording adds nothing.
+  // An arming's names fit their strings' own room, and the recording adds nothing.
   playTicks(state, world, newPlugin, firstContactNatives(world), 0);
 }
 

@@ -131,7 +131,7 @@ void BM_SteadyStateFloor(benchmark::State& state) {
 void BM_Churn(benchmark::State& state) {
   BenchWorld world;
   setUpChurn(world, pedsOf(state));
-  // The newcomers' names fit the visit's buffer for names: an arming allocates nothing.
+  // The newcomers' names fit their strings' own room: an arming allocates nothing.
   playTicks(state, world, churn, pluginTick, {churnNatives(world), 0, true});
 }
 

@@ -415,7 +415,7 @@ TEST_F(ArmingTest, MissingWeaponNameIsTakenAsTheEmptyName) {
   EXPECT_EQ(record().secondaryWeapon, sim::gameHash("_DUALWIELD"));
 }
 
-// Names about the size of the visit's buffer for names, and the hostile worlds' 4 KiB: every one
+// Names about the size of a name string's own room, and the hostile worlds' 4 KiB: every one
 // is asked for whole, its counterpart too, and both are given.
 class LongNameTest : public ArmingTest, public ::testing::WithParamInterface<std::size_t> {};
 
