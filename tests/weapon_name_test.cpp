@@ -27,11 +27,23 @@ void* operator new(std::size_t size) {
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept {
+// Not inlined: where a release meets its allocation, GCC takes the free for a mismatch.
+[[gnu::noinline]] void operator delete(void* memory) noexcept {
   std::free(memory);
 }
-void operator delete(void* memory, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept {
   std::free(memory);
+}
+// The arrays a long name takes, through the same count and refusal: a sanitizer's runtime would
+// otherwise answer them itself.
+void* operator new[](std::size_t size) {
+  return ::operator new(size);
+}
+void operator delete[](void* memory) noexcept {
+  ::operator delete(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+  ::operator delete(memory);
 }
 
 namespace twinholster {
