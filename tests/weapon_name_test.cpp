@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "arming/counterpart.h"
+#include "arming/marker_search.h"
 #include "arming/weapon_name.h"
 
 namespace {
@@ -104,6 +105,17 @@ TEST(WeaponName, EveryLengthIsCopiedWhole) {
     const Names names = armingNames(game.get());
     ASSERT_EQ(names.name.view(), text) << bytes << " bytes";
     ASSERT_EQ(names.counterpart.view(), text + kMarker) << bytes << " bytes";
+  }
+}
+
+// Views of no characters, their data null included, and searches that start past the end.
+TEST(WeaponName, EmptyViewsAndStartsPastTheEndAreAnsweredPlainly) {
+  EXPECT_EQ(WeaponName{std::string_view()}.view(), "");
+  EXPECT_EQ(dualWieldCounterpart(std::string_view()).view(), kMarker);
+  const std::string text = nameOf(30) + kMarker;
+  for (const std::size_t from :
+       {text.size() + 1, std::string_view::npos - 8, std::string_view::npos}) {
+    EXPECT_EQ(findDualWieldMarker(text, from), std::string_view::npos) << from;
   }
 }
 

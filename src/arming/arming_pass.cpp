@@ -48,12 +48,10 @@ NameHash findHolsterBelt(Ped ped, const HolsterBeltSet& belts) {
   // Zeroed once: a host that leaves the first out-value unwritten leaves 0 or the component
   // before, which was no belt either.
   std::array<std::uint64_t, 4> out{};
-  // In a register across the host's calls, where the set's own would be read again after each.
-  const std::uint64_t lowBits = belts.lowBits;
   for (std::int32_t index = 0; index < count; ++index) {
     pedComponentAt(ped, index, &out[0], &out[1], &out[2], &out[3]);
     const auto component = static_cast<NameHash>(out[0]);
-    if (slotHoldsMember(lowBits, component)) [[unlikely]] {
+    if (slotHoldsMember(belts.lowBits, component)) [[unlikely]] {
       if (contains(belts, component)) return component;
     }
   }

@@ -30,6 +30,7 @@ inline constexpr std::array<std::uint16_t, 256> kMarkerOffsets = [] {
 // occurrences it could belong to start. At each probe they are tried from the earliest.
 inline std::size_t findDualWieldMarker(std::string_view text, std::size_t from) {
   constexpr std::size_t m = kDualWieldMarker.size();
+  if (from > text.size()) return std::string_view::npos;  // and from + m - 1 cannot wrap
   for (std::size_t probe = from + m - 1; probe < text.size(); probe += m) {
     unsigned offsets = kMarkerOffsets[static_cast<unsigned char>(text[probe])];
     while (offsets != 0) {

@@ -24,7 +24,7 @@ inline void copyCharacters(char* to, const char* from, std::size_t n) {
   } else if (n > 16 && n <= 64) {
     for (std::size_t at = 0; at + 16 < n; at += 16) std::memcpy(to + at, from + at, 16);
     std::memcpy(to + n - 16, from + n - 16, 16);
-  } else {
+  } else if (n != 0) {  // an empty view's data may be null
     std::memcpy(to, from, n);
   }
 }
@@ -76,7 +76,6 @@ class WeaponName {
       : text_(size <= kNameRoom ? room_ : new char[size + 1]), size_(size) {
     text_[size] = '\0';
   }
-  // Every part's data is a string's own, never null, even when it is empty.
   void copyIn(std::size_t at, std::string_view part) {
     copyCharacters(text_ + at, part.data(), part.size());
   }
