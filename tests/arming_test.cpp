@@ -435,7 +435,7 @@ TEST_P(LongNameTest, IsAskedForWholeWithItsCounterpart) {
   EXPECT_EQ(record().secondaryWeapon, twin);
 }
 
-INSTANTIATE_TEST_SUITE_P(AroundTheBuffer, LongNameTest,
+INSTANTIATE_TEST_SUITE_P(AroundTheNameRoom, LongNameTest,
                          ::testing::Values(std::size_t{63}, std::size_t{64}, std::size_t{65},
                                            std::size_t{4096}));
 

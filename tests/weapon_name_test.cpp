@@ -105,6 +105,8 @@ TEST(WeaponName, EveryLengthIsCopiedWhole) {
     const Names names = armingNames(game.get());
     ASSERT_EQ(names.name.view(), text) << bytes << " bytes";
     ASSERT_EQ(names.counterpart.view(), text + kMarker) << bytes << " bytes";
+    EXPECT_EQ(names.name.c_str()[bytes], '\0') << bytes << " bytes";
+    EXPECT_EQ(names.counterpart.c_str()[bytes + kMarker.size()], '\0') << bytes << " bytes";
   }
 }
 
