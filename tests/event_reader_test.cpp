@@ -1,7 +1,10 @@
 // The one reader on plugins changed the way a modder would change them, played for real in the
 // bundled town: each reads as what it does, with nothing out of place, and a question asked
 // twice shows as the two calls it is. Calls that break the host's rules, planted in a real
-// stream, are out of place whatever the plugin's rules are.
+// stream, are out of place whatever the plugin's rules are; and every native reads as its row
+// means. The changed plugins are written out here, not taken from tests/support/plugin_calls.h:
+// each makes the calls its change makes, deciding them from the world's answers as it plays,
+// which a description of the unchanged plugin's calls cannot hold.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
