@@ -181,7 +181,6 @@ inline constexpr std::size_t kMostArguments = detail::mostArguments();
 struct NativeRow {
   std::string_view label;
   std::uint64_t hash = 0;
-  Meaning meaning;
   Kind result = Kind::none;
   std::size_t argumentCount = 0;
   std::array<Kind, kMostArguments> arguments{};
@@ -190,18 +189,24 @@ struct NativeRow {
 namespace detail {
 
 template <typename... Kinds>
-constexpr NativeRow row(std::string_view label, std::uint64_t hash, Meaning meaning, Kind result,
-                        Kinds... kinds) {
-  return NativeRow{label, hash, meaning, result, sizeof...(Kinds), {kinds...}};
+constexpr NativeRow row(std::string_view label, std::uint64_t hash, Kind result, Kinds... kinds) {
+  return NativeRow{label, hash, result, sizeof...(Kinds), {kinds...}};
 }
 
 constexpr auto makeNatives() {
   using enum Kind;
+  return std::array{
+#define TWINHOLSTER_NATIVE(label, hash, meaning, result, ...) \
+  row(#label, hash, result __VA_OPT__(, ) __VA_ARGS__),
+#include "boundary/natives.def"
+  };
+}
+
+constexpr auto makeMeanings() {
   using enum Answer;
   using namespace meanings;
   return std::array{
-#define TWINHOLSTER_NATIVE(label, hash, meaning, result, ...) \
-  row(#label, hash, meaning, result __VA_OPT__(, ) __VA_ARGS__),
+#define TWINHOLSTER_NATIVE(label, hash, meaning, ...) meaning,
 #include "boundary/natives.def"
   };
 }
@@ -210,9 +215,15 @@ constexpr auto makeNatives() {
 
 inline constexpr auto kNatives = detail::makeNatives();
 inline constexpr std::size_t kNativeCount = kNatives.size();
+// The rows' meanings, apart from their kinds: what speaks to the host keeps only the kinds.
+inline constexpr auto kMeanings = detail::makeMeanings();
+static_assert(kMeanings.size() == kNativeCount);
 
 constexpr const NativeRow& rowOf(Native native) {
   return kNatives[static_cast<std::size_t>(native)];
+}
+constexpr const Meaning& meaningOf(Native native) {
+  return kMeanings[static_cast<std::size_t>(native)];
 }
 
 // The native a hash selects; a switch, since the simulated host asks it on every call.
@@ -263,8 +274,7 @@ constexpr bool verdictFits(const NativeRow& row, const Verdict& verdict) {
 }
 
 // What each fact reads is there, of the kind it reads.
-constexpr bool factFits(const NativeRow& row) {
-  const Meaning& m = row.meaning;
+constexpr bool factFits(const NativeRow& row, const Meaning& m) {
   const bool aboutPed = argumentIs(row, 1, Kind::handle);
   switch (m.fact) {
     case Fact::none:
@@ -304,15 +314,16 @@ constexpr bool factFits(const NativeRow& row) {
 // screening question asks about a ped and says why it passes it over, and what a fact reads is
 // an argument of the kind it reads.
 constexpr bool meaningsFit() {
-  for (const NativeRow& row : kNatives) {
-    const Meaning& m = row.meaning;
+  for (std::size_t n = 0; n < kNativeCount; ++n) {
+    const NativeRow& row = kNatives[n];
+    const Meaning& m = kMeanings[n];
     if (m.role == Role::playerQuery &&
         (row.argumentCount != 0 || row.result != Kind::handle || m.fact != Fact::none)) {
       return false;
     }
     if ((m.role == Role::screening) != m.passOver.given) return false;
     if (!detail::verdictFits(row, m.passOver) || !detail::verdictFits(row, m.end)) return false;
-    if (!detail::factFits(row)) return false;
+    if (!detail::factFits(row, m)) return false;
   }
   return true;
 }

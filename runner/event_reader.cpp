@@ -155,7 +155,8 @@ std::uint64_t outValue(const calls::Call& call, std::uint8_t at) {
 void readNative(EventReader& r, const calls::Call& call) {
   const boundary::NativeRow* row = calls::fittingRow(call);
   if (row == nullptr) return;
-  const boundary::Meaning& meaning = row->meaning;
+  const boundary::Native native = *calls::nativeOf(call.kind);
+  const boundary::Meaning& meaning = boundary::meaningOf(native);
   if (meaning.role == Role::playerQuery) {
     const auto answer = static_cast<sim::Handle>(low32(call.result));
     if (!r.player || *r.player != answer) {
@@ -174,7 +175,6 @@ void readNative(EventReader& r, const calls::Call& call) {
     ped.repeated = calls::describeCall(call);
     ped.repeats = r.run;
   }
-  const boundary::Native native = *calls::nativeOf(call.kind);
   const bool answer = truth(call);
   ped.tracked = ped.tracked || meaning.role != Role::screening;
   if (meaning.passOver.settles(answer)) settle(ped.passedOver, native);

@@ -51,7 +51,7 @@ std::string_view untrackedWhy(const ChartCell& cell) {
     case Untracked::playersPed:
       return "the player's ped";
     case Untracked::passedOver:
-      return boundary::rowOf(cell.passedOverBy).meaning.passOver.chartWords;
+      return boundary::meaningOf(cell.passedOverBy).passOver.chartWords;
   }
   return "";
 }

@@ -234,7 +234,7 @@ struct Writer {
     PedNotes& n = notes(e.ped);
     if (e.dropped) {
       n.tracked = false;
-      const std::string why(boundary::rowOf(*e.ended).meaning.end.words);
+      const std::string why(boundary::meaningOf(*e.ended).end.words);
       // Its body listed on later ticks says nothing new.
       n.passedOver = why;
       sayPed(e.tick, e.ped, "dropped (" + why + ")");
@@ -254,7 +254,7 @@ struct Writer {
                  " in one listing");
     }
     if (!e.tracked && e.listed > 0 && !e.playersPed && e.passedOver) {
-      passOver(e.tick, e.ped, std::string(boundary::rowOf(*e.passedOver).meaning.passOver.words));
+      passOver(e.tick, e.ped, std::string(boundary::meaningOf(*e.passedOver).passOver.words));
     }
     if (e.tracked) {
       sayClothing(e);

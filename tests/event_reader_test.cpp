@@ -491,8 +491,9 @@ calls::Call askedOf7(std::int64_t tick, boundary::Native native, std::uint64_t a
 boundary::Native aVisit() {
   for (std::size_t n = 0; n < boundary::kNativeCount; ++n) {
     const boundary::NativeRow& row = boundary::kNatives[n];
-    if (row.meaning.role != boundary::Role::screening && !row.meaning.end.given &&
-        row.argumentCount > 0 && row.arguments[0] == boundary::Kind::handle) {
+    const boundary::Meaning& meaning = boundary::kMeanings[n];
+    if (meaning.role != boundary::Role::screening && !meaning.end.given && row.argumentCount > 0 &&
+        row.arguments[0] == boundary::Kind::handle) {
       return static_cast<boundary::Native>(n);
     }
   }
@@ -511,7 +512,7 @@ TEST(EventReaderTest, EveryNativeReadsAsItsRowMeans) {
   for (std::size_t n = 0; n < boundary::kNativeCount; ++n) {
     const auto native = static_cast<boundary::Native>(n);
     const boundary::NativeRow& row = boundary::rowOf(native);
-    const boundary::Meaning& meaning = row.meaning;
+    const boundary::Meaning& meaning = boundary::meaningOf(native);
     for (const bool answer : {false, true}) {
       SCOPED_TRACE(std::string(row.label) + (answer ? " answered true" : " answered false"));
       if (meaning.role == boundary::Role::playerQuery) {

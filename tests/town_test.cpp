@@ -73,7 +73,7 @@ std::vector<std::string> outcomes(const std::vector<runner::PluginEvent>& events
       add(e->tick, e->ped, "nothing valid: " + names[e->carried]);
     }
     if (e->dropped) {
-      add(e->tick, e->ped, "dropped " + std::string(boundary::rowOf(*e->ended).meaning.end.words));
+      add(e->tick, e->ped, "dropped " + std::string(boundary::meaningOf(*e->ended).end.words));
     }
   }
   return out;
