@@ -101,10 +101,11 @@ struct PedTick {
   // (dead, gone): the first by row where several did.
   std::optional<boundary::Native> passedOver;
   std::optional<boundary::Native> ended;
-  // Its clothing: whether it was ready, how many components it has, those looked at.
-  int readyAsked = 0;
+  // Its clothing: whether it was ready (and how often asked), how many components it has, those
+  // looked at. The flags first, beside the ones above, so that the record wastes no room.
   bool ready = false;
   bool countAsked = false;
+  int readyAsked = 0;
   std::int32_t components = 0;
   std::int32_t looked = 0;   // components asked for
   std::int32_t beltAt = -1;  // the first looked at that is a holster belt
