@@ -78,6 +78,11 @@ std::string markersRestAfter(std::string_view name) {
   return {};
 }
 
+// A text between quotes, its bytes outside printable ASCII escaped.
+std::string quoted(std::string_view text) {
+  return '"' + calls::printable(text) + '"';
+}
+
 // The counterpart of a name that lies in an allocation of its own, its bytes and its NUL and no
 // more, against the rule: under AddressSanitizer a read past the name is a fault. Then the same
 // name with the rest of a marker right behind its end, in the allocation but outside the name:
@@ -96,11 +101,11 @@ std::string markersRestAfter(std::string_view name) {
     // No piece of a case holds a NUL: the counterpart reads the same as a C string.
     if (counterpart.view() != expected || std::string_view(counterpart.c_str()) != expected) {
       return ::testing::AssertionFailure()
-             << calls::printable(name)
-             << (after.empty() ? std::string() : " with " + calls::printable(after) + " behind it")
-             << ": the counterpart is " << calls::printable(counterpart.view()) << " as a view, "
-             << calls::printable(counterpart.c_str()) << " as a C string; the rule gives "
-             << calls::printable(expected);
+             << quoted(name)
+             << (after.empty() ? std::string() : " with " + quoted(after) + " behind it")
+             << ": the counterpart is " << quoted(counterpart.view()) << " as a view and "
+             << quoted(counterpart.c_str()) << " as a C string; the rule gives "
+             << quoted(expected);
     }
   }
   return ::testing::AssertionSuccess();
