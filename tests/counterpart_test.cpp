@@ -84,9 +84,10 @@ std::string quoted(std::string_view text) {
 }
 
 // The counterpart of a name that lies in an allocation of its own, its bytes and its NUL and no
-// more, against the rule: under AddressSanitizer a read past the name is a fault. Then the same
-// name with the rest of a marker right behind its end, in the allocation but outside the name:
-// a search that reads past the end would find that marker in any build.
+// more, against the rule: under AddressSanitizer a read past the name is a fault (the sanitize
+// build calls memcmp rather than inlining it, so the sanitizer checks every byte a compare
+// reads). Then the same name with the rest of a marker right behind its end, in the allocation
+// but outside the name: a search that reads past the end finds that marker in any build.
 ::testing::AssertionResult agreesWithTheRule(std::string_view name) {
   const std::string expected = counterpartAsStated(std::string(name));
   const std::string behind = markersRestAfter(name);
