@@ -424,6 +424,36 @@ TEST_P(TownTest, AReplayStopsWhereThePluginDepartsAndWhereTheTraceEnds) {
                                     "4 complete ticks were played\n"));
 }
 
+// --ticks with --replay: fewer ticks than the trace holds play its first ones, then the unload;
+// more are told where the trace's ticks end, as any departure is.
+TEST_P(TownTest, AReplayPlaysTheTicksAskedForAndSaysWhereTheTracesTicksEnd) {
+  const std::filesystem::path trace = kRecorded / "town.trace";
+  const std::vector<std::string> body = bodyOf(contentOf(trace));
+  const Finished first = runRunner(with({"--replay", trace.string(), "--ticks", "3", "--log"}));
+  EXPECT_EQ(first.status, 0) << first.err;
+  std::string expected;
+  for (const std::string& line : body) {
+    if (line.rfind("tick 4 ", 0) == 0) break;
+    expected += line + "\n";
+  }
+  expected +=
+      "tick 4  scriptUnregister(own module)\ntick 4  keyboardHandlerUnregister(own handler)\n";
+  EXPECT_EQ(first.out, expected);
+  const Finished shown = runRunner(with({"--replay", trace.string(), "--ticks", "3"}));
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_THAT(shown.out, HasSubstr(", 3 ticks\n\n"));
+  EXPECT_THAT(shown.out, HasSubstr("summary: 3 ticks, "));
+
+  const Finished past = runRunner(with({"--replay", trace.string(), "--ticks", "13"}));
+  EXPECT_EQ(past.status, 1);
+  const auto lastTickEnds = static_cast<std::int64_t>(body.size()) - 2 + 1;  // after the header
+  EXPECT_THAT(past.err, HasSubstr("twinholster_runner: the trace's ticks end at line " +
+                                  std::to_string(lastTickEnds) +
+                                  ", before the plugin's unload, while the plugin asks "
+                                  "worldGetAllPeds(1024) (tick 13)\n"));
+  EXPECT_THAT(past.out, HasSubstr("summary: 12 ticks, "));
+}
+
 INSTANTIATE_TEST_SUITE_P(Bindings, TownTest, ::testing::Values(Binding::native, Binding::wine),
                          [](const auto& param) {
                            return param.param == Binding::native ? "Native" : "Wine";
@@ -708,8 +738,7 @@ TEST(OptionsTest, TakesEachOptionAndRefusesWhatItCannotTake) {
       {{"--record", "t.txt", "--svg", "c.svg", "--log"}, ""},
       {{"--replay", "t.trace", "--scenario", "a.json"},
        "--replay plays a trace, not a scenario: give one of --replay and --scenario"},
-      {{"--replay", "t.trace", "--ticks", "3"},
-       "--replay lasts as many ticks as the trace holds: --ticks does not go with it"},
+      {{"--replay", "t.trace", "--ticks", "3"}, ""},
       {{"--town"}, "unknown argument \"--town\""},
       {{"town.json"}, "unknown argument \"town.json\""},
       {{"--ticks", "3", "--ticks", "4"}, "--ticks is given twice"},
