@@ -1,7 +1,10 @@
 #include "runner/command_line.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 
 #include "calls/printable.h"
 
@@ -162,6 +165,21 @@ std::string help(const CLI::App& app, std::string_view purpose, std::string_view
   }
   return program + " " + wrapped(usage, program.size() + 1, program.size() + 1, kWidth) + "\n\n" +
          wrapped(wordsOf(purpose), 0, 0, kWidth) + "\n\n" + options + "\n" + std::string(closing);
+}
+
+int refuse(std::string_view program, std::string_view what) {
+  std::fprintf(stderr, "%.*s: %.*s (see --help)\n", static_cast<int>(program.size()),
+               program.data(), static_cast<int>(what.size()), what.data());
+  return kBadArguments;
+}
+
+int showHelp(std::string_view program, std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) {
+    return 0;
+  }
+  std::fprintf(stderr, "%.*s: standard output: %s\n", static_cast<int>(program.size()),
+               program.data(), std::strerror(errno));
+  return 1;
 }
 
 }  // namespace commandline

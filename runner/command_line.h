@@ -33,4 +33,12 @@ bool wholeNumber(std::string_view text, std::int64_t least, std::int64_t most, s
 // option by its names and value with its description, wrapped, and the closing text.
 std::string help(const CLI::App& app, std::string_view purpose, std::string_view closing);
 
+// A refusal as every program says it, on standard error, "program: what (see --help)"; returns
+// kBadArguments.
+int refuse(std::string_view program, std::string_view what);
+
+// The help on standard output: 0, or 1 with the reason on standard error when it cannot be
+// written.
+int showHelp(std::string_view program, std::string_view text);
+
 }  // namespace commandline
