@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "calls/call_frames.h"
+#include "runner/shown_text.h"
 #include "runner/wine_environment.h"
 
 extern char** environ;
@@ -82,8 +83,8 @@ Child start(std::vector<std::string> argv, std::vector<std::string> env, const i
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
     child.pid = -1;
-    child.error =
-        "cannot start " + argv[0] + ": " + std::strerror(failed) + " (tools/setup installs Wine)";
+    child.error = "cannot start " + shownPath(argv[0]) + ": " + std::strerror(failed) +
+                  " (tools/setup installs Wine)";
   }
   return child;
 }
@@ -108,7 +109,7 @@ bool preparePrefix(const std::vector<std::string>& env, std::string& error) {
   std::error_code ignored;
   const fs::path prefix = kWinePrefix;
   if (fs::exists(prefix / "system.reg", ignored)) return true;
-  std::cerr << "twinholster_runner: setting up Wine in " << prefix.string()
+  std::cerr << "twinholster_runner: setting up Wine in " << shownPath(prefix.string())
             << " (first run only)\n";
   const Child boot = start({kWineLoader, "wineboot", "--init"}, env, nullptr, nullptr, true);
   if (boot.pid < 0) {
@@ -116,7 +117,7 @@ bool preparePrefix(const std::vector<std::string>& env, std::string& error) {
     return false;
   }
   if (waitFor(boot, "wineboot", error) != 0) {
-    if (error.empty()) error = "wineboot could not set up " + prefix.string();
+    if (error.empty()) error = "wineboot could not set up " + shownPath(prefix.string());
     return false;
   }
   return true;
@@ -219,7 +220,7 @@ PlayOutcome playUnderWine(const WineRun& run, std::int64_t ticks, const sim::Cal
   const fs::path player = fs::path(windowsBuildFolder()) / kWindowsPlayer;
   std::error_code ignored;
   if (!fs::is_regular_file(player, ignored)) {
-    outcome.error = "the Windows build is not there yet (no " + player.string() +
+    outcome.error = "the Windows build is not there yet (no " + shownPath(player.string()) +
                     "), so twinholster.asi cannot be played under Wine.\n"
                     "Build it with the windows preset, or play the in-process build with --native.";
     return outcome;

@@ -325,23 +325,42 @@ TEST_P(TownTest, AWorldBeyondTheListingsCapacitySaysSo) {
                                              "the listing holds)"));
 }
 
-// Any bytes a Linux path may hold: spaces, letters beyond ASCII, a byte that is no UTF-8.
-TEST_P(TownTest, FileNamesAreReadAndShownExactlyAsGiven) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + " town \xC3\xBC \xFF");
+// Any bytes a Linux path may hold are read as given: spaces, letters beyond ASCII, a byte that
+// is no UTF-8. Every message shows the name as it shows any text from outside, escaped: the
+// letters stand for themselves, a byte that is no UTF-8 and a control byte are written \xHH, so
+// that no name can work the terminal.
+TEST_P(TownTest, FileNamesAreReadAsGivenAndShownEscaped) {
+  const std::string folderName = std::to_string(::getpid()) + " town \xC3\xBC \xFF";
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / folderName;
+  const std::string shownFolder = (std::filesystem::temp_directory_path() /
+                                   (std::to_string(::getpid()) + " town \xC3\xBC \\xFF"))
+                                      .string();
   std::filesystem::create_directories(folder);
   const std::string town = (folder / "m\xC3\xA9tis.json").string();
   std::filesystem::copy_file(kTown, town, std::filesystem::copy_options::overwrite_existing);
   const std::string broken = (folder / "bad \xFF.json").string();
   std::ofstream(broken) << "{";
-  const Finished played = runRunner(with({"--scenario", town, "--svg", town + ".svg"}));
+  const std::string chart = (folder / "chart\x1B[2J\x07.svg").string();
+  const Finished played = runRunner(with({"--scenario", town, "--svg", chart}));
   const Finished refused = runRunner(with({"--scenario", broken}));
+  const Finished missing = runRunner(with({"--replay", (folder / "x\x1B[2J\x07").string()}));
+  const bool chartWritten = std::filesystem::exists(chart);
   std::filesystem::remove_all(folder);
   EXPECT_EQ(played.status, 0) << played.err;
-  EXPECT_THAT(played.out, HasSubstr(" in " + town + " (the bundled town)"));
-  EXPECT_THAT(played.out, HasSubstr("chart: " + town + ".svg\n"));
+  EXPECT_TRUE(chartWritten);
+  EXPECT_THAT(played.out,
+              HasSubstr(" in " + shownFolder + "/m\xC3\xA9tis.json (the bundled town)"));
+  EXPECT_THAT(played.out, HasSubstr("chart: " + shownFolder + "/chart\\x1B[2J\\x07.svg\n"));
   EXPECT_EQ(refused.status, 2);
-  EXPECT_THAT(refused.err, StartsWith("twinholster_runner: " + broken + ":1:2: not valid JSON: "));
+  EXPECT_THAT(refused.err, StartsWith("twinholster_runner: " + shownFolder +
+                                      "/bad \\xFF.json:1:2: not valid JSON: "));
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "twinholster_runner: " + shownFolder +
+                             "/x\\x1B[2J\\x07: cannot be read: No such file or directory\n");
+  for (const Finished* run : {&played, &refused, &missing}) {
+    EXPECT_THAT(run->out + run->err, Not(HasSubstr("\x1B"))) << run->err;
+    EXPECT_THAT(run->out + run->err, Not(HasSubstr("\x07"))) << run->err;
+  }
 }
 
 std::string linesOf(const std::vector<std::string>& lines) {
@@ -741,6 +760,11 @@ TEST(OptionsTest, TakesEachOptionAndRefusesWhatItCannotTake) {
       {{"--replay", "t.trace", "--ticks", "3"}, ""},
       {{"--town"}, "unknown argument \"--town\""},
       {{"town.json"}, "unknown argument \"town.json\""},
+      // What is echoed of an argument is escaped: no byte of it can work the terminal.
+      {{"\x1B[2J\x07"}, "unknown argument \"\\x1B[2J\\x07\""},
+      {{"--ticks", "3\x1B[2J"}, "--ticks takes a whole number from 1 to 100000, not \"3\\x1B[2J\""},
+      {{"--svg", "--\x1B[2J"},
+       "--svg needs a value, not the option --\\x1B[2J (a file of that name is ./--\\x1B[2J)"},
       {{"--ticks", "3", "--ticks", "4"}, "--ticks is given twice"},
       {{"--scenario", "a.json", "--log", "--scenario", "a.json"}, "--scenario is given twice"},
       {{"--log", "--native", "--log"}, "--log is given twice"},
