@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runner/options.h"
+#include "runner/wine_play.h"
 #include "tests/support/needs.h"
 #include "tests/support/trace_body.h"
 
@@ -670,6 +672,53 @@ TEST(ReplayUnderWineTest, HostileTracesReplayAlikeInProcessAndUnderWine) {
           << name;
     }
   }
+}
+
+// Once in 565 hostile replays run eight at a time under Wine, the Windows player stopped before
+// the run ended (status 1), and the same trace passed after. Eight runs had started at once in a
+// prefix that Wine had made but whose registry its server had not saved yet: each took the
+// prefix for new and booted it again, beside the others' players, and a player started beside a
+// boot failed. So runs take turns setting a prefix up, a prefix counts as ready once a boot has
+// ended, and none plays while another boots it. Here the boot is a stand-in that takes its time.
+TEST(WinePrefixTest, RunsThatStartAtOnceInANewPrefixSetItUpOnceAndWaitForIt) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("prefix_test_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string prefix = (folder / "wine-prefix").string();
+  const std::string boots = (folder / "boots").string();
+  const std::vector<std::string> boot = {
+      "/bin/sh", "-c", "sleep 1; echo boot >>'" + boots + "'; mkdir '" + prefix + "'"};
+  const std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  constexpr std::size_t kRuns = 8;
+  std::vector<int> ready(kRuns, 0);
+  std::vector<int> sawPrefix(kRuns, 0);
+  std::vector<std::string> errors(kRuns);
+  std::vector<std::thread> runs;
+  for (std::size_t i = 0; i < kRuns; ++i) {
+    runs.emplace_back([&, i] {
+      ready[i] = runner::prepareWinePrefix(prefix, boot, env, errors[i]) ? 1 : 0;
+      sawPrefix[i] = std::filesystem::is_directory(prefix) ? 1 : 0;
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  EXPECT_EQ(contentOf(boots), "boot\n") << "booted once";
+  for (std::size_t i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(ready[i], 1) << errors[i];
+    EXPECT_EQ(sawPrefix[i], 1) << "run " << i << " went on before the boot had ended";
+  }
+  // Ready from then on: no boot, and no wait.
+  std::string error;
+  EXPECT_TRUE(runner::prepareWinePrefix(prefix, {"/bin/false"}, env, error)) << error;
+
+  // A boot that fails says so, and marks nothing ready: the next run boots again.
+  const std::string other = (folder / "other-prefix").string();
+  EXPECT_FALSE(runner::prepareWinePrefix(other, {"/bin/sh", "-c", "mkdir '" + other + "'; exit 3"},
+                                         env, error));
+  EXPECT_EQ(error, "wineboot could not set up " + other);
+  error.clear();
+  EXPECT_TRUE(runner::prepareWinePrefix(other, {"/bin/true"}, env, error)) << error;
+  std::filesystem::remove_all(folder);
 }
 
 TEST(RunnerTest, WithoutTheWindowsBuildTheDefaultRunSaysSo) {
