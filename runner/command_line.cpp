@@ -38,8 +38,11 @@ std::string badValue(const CLI::Option& option) {
     if (value.empty()) return nameOf(option) + " needs a value";
     if (value.rfind("--", 0) == 0) {
       const std::string shown = calls::printable(value, calls::Quoting::bare);
-      return nameOf(option) + " needs a value, not the option " + shown +
-             " (a file of that name is ./" + shown + ")";
+      std::string said = nameOf(option) + " needs a value, not the option ";
+      said += shown;
+      said += " (a file of that name is ./";
+      said += shown;
+      return said + ")";
     }
   }
   return {};
@@ -154,14 +157,18 @@ std::string help(const CLI::App& app, std::string_view purpose, std::string_view
       names += (names.empty() ? "--" : ", --") + name;
     }
     const std::string value = takesValue(*option) ? " " + option->get_type_name() : "";
-    usage.push_back("[" + nameOf(*option) + value + (takesList(*option) ? "]..." : "]"));
-    const std::string line = "  " + names + value;
+    std::string item = "[" + nameOf(*option);
+    item += value;
+    usage.push_back(item + (takesList(*option) ? "]..." : "]"));
+    std::string line = "  " + names;
+    line += value;
     const std::size_t gap =
         line.size() + 2 > kDescriptionColumn ? 2 : kDescriptionColumn - line.size();
+    options += line;
+    options += std::string(gap, ' ');
     options +=
-        line + std::string(gap, ' ') +
-        wrapped(wordsOf(option->get_description()), line.size() + gap, kDescriptionColumn, kWidth) +
-        "\n";
+        wrapped(wordsOf(option->get_description()), line.size() + gap, kDescriptionColumn, kWidth);
+    options += '\n';
   }
   return program + " " + wrapped(usage, program.size() + 1, program.size() + 1, kWidth) + "\n\n" +
          wrapped(wordsOf(purpose), 0, 0, kWidth) + "\n\n" + options + "\n" + std::string(closing);
