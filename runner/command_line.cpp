@@ -49,7 +49,7 @@ std::string badValue(const CLI::Option& option) {
 }
 
 // Which of two values was meant cannot be known, so neither is taken; the option is named as
-// it was spelled the first two times.
+// it was spelled the first two times, which are looked up here since CLI11 keeps no spelling.
 std::string givenTwice(const CLI::Option& option, const std::vector<std::string>& args) {
   std::vector<std::string> spelled;
   for (const std::string& arg : args) {
@@ -145,6 +145,8 @@ bool wholeNumber(std::string_view text, std::int64_t least, std::int64_t most,
          value >= least && value <= most;
 }
 
+// Laid out here, since CLI11's own formatter neither wraps a description nor puts a space
+// between an option's names.
 std::string help(const CLI::App& app, std::string_view purpose, std::string_view closing) {
   const std::string program = "usage: " + app.get_name();
   std::vector<std::string> usage;
