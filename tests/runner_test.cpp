@@ -675,11 +675,13 @@ TEST(ReplayUnderWineTest, HostileTracesReplayAlikeInProcessAndUnderWine) {
 }
 
 // Once in 565 hostile replays run eight at a time under Wine, the Windows player stopped before
-// the run ended (status 1), and the same trace passed after. Eight runs had started at once in a
-// prefix that Wine had made but whose registry its server had not saved yet: each took the
-// prefix for new and booted it again, beside the others' players, and a player started beside a
-// boot failed. So runs take turns setting a prefix up, a prefix counts as ready once a boot has
-// ended, and none plays while another boots it. Here the boot is a stand-in that takes its time.
+// the run ended (status 1), and the same trace passed after. Here it happened once in 640 such
+// replays, in the first seconds of a new prefix, and never in some 1,300 runs after: Wine's server
+// saves the prefix's registry, the runner's sign of a ready prefix, only a while after making it,
+// so every run that started meanwhile booted the prefix again beside the others' players, and the
+// player that failed was started by a run that had just done so. So runs take turns setting a
+// prefix up, a prefix counts as ready once a boot of ours has ended, and none plays while another
+// boots it. Here the boot is a stand-in that takes its time.
 TEST(WinePrefixTest, RunsThatStartAtOnceInANewPrefixSetItUpOnceAndWaitForIt) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("prefix_test_" + std::to_string(::getpid()));
