@@ -76,6 +76,8 @@ std::string describeEnding(const ReplayFile& replay) {
   } else if (ending.closing.reason == trace::EndReason::sizeCap) {
     why = "the recording reached its size cap of " + std::to_string(ending.closing.sizeCap) +
           " bytes";
+  } else if (ending.closing.reason == trace::EndReason::writerBehind) {
+    why = "the recording build's writer fell behind the game and its room for the calls was full";
   } else if (ending.closing.reason == trace::EndReason::unrecordable) {
     why = "the recording ended at a call it could not hold (" + ending.closing.what + ")";
   }

@@ -116,6 +116,8 @@ TEST(TraceReaderTest, RefusesEveryMalformedTraceAtItsLine) {
       {"a cap that is no number", kHeader + "end size-cap lots\n", 2, "is not a number"},
       {"an unrecordable call that is no word", kHeader + "end unrecordable \x1B[31m\n", 2,
        "names '\\x1B[31m', not a word"},
+      {"a writer behind by some measure", kHeader + "end writer-behind 3\n", 2,
+       "an unknown closing line"},
       {"a wait of two words", kHeader + kLoad + "tick 1  scriptStart()\ntick 1  scriptWait(0, 0)\n",
        5, "scriptWait is written with 1 argument, not 2"},
       {"a key message of six words",
@@ -170,6 +172,9 @@ TEST(TraceReaderTest, TellsHowATraceEnded) {
        EndReason::sizeCap, 2, true},
       {"at a call no line holds", kHeader + kLoad + "end unrecordable long-line\n", true,
        EndReason::unrecordable, 0, false},
+      {"the writer behind, inside a tick",
+       kHeader + kLoad + kTicks + "tick 3  playerPed() -> 100\nend writer-behind\n", true,
+       EndReason::writerBehind, 2, true},
       {"stopped between ticks", kHeader + kLoad + kTicks, false, EndReason::unloaded, 2, false},
       {"stopped inside a tick", kHeader + kLoad + kTicks + "tick 3  scriptStart()\n", false,
        EndReason::unloaded, 2, true},
@@ -231,6 +236,16 @@ TEST(TraceReaderTest, WritesTheHeaderAndClosingLinesItReads) {
   EXPECT_EQ(std::string(line, end), "end size-cap 268435456");
   end = putClosing(line, EndReason::unrecordable, 0, "null-result-slot");
   EXPECT_EQ(std::string(line, end), "end unrecordable null-result-slot");
+  end = putClosing(line, EndReason::writerBehind, 0, "");
+  EXPECT_EQ(std::string(line, end), "end writer-behind");
+  // Each reason reads back as the reason written.
+  for (const EndReason reason : {EndReason::unloaded, EndReason::sizeCap, EndReason::unrecordable,
+                                 EndReason::writerBehind}) {
+    end = putClosing(line, reason, 4096, "long-line");
+    Closing closing;
+    EXPECT_TRUE(parseClosing(std::string(line, end), closing, error)) << error;
+    EXPECT_EQ(closing.reason, reason) << std::string(line, end);
+  }
 }
 
 // An endless trace made as it is read: one tick whose calls never end.
