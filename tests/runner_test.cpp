@@ -480,6 +480,10 @@ TEST(RunnerTest, RefusesAMalformedTraceByLineWithStatus2) {
        header + load + "tick 1  worldGetAllPeds(1024) -> 3 [100 101\n", 4},
       {"a line of a kind that is no call, its bytes shown escaped",
        header + load + "tick 1  \x1B[2Jclear()\n", 4},
+      {"a repeat count past its WORD",
+       header + load + "tick 1  keyboardMessage(72, 65536, 0, 0, 0, 0, 0)\n", 4},
+      {"a scan code past its BYTE",
+       header + load + "tick 1  keyboardMessage(72, 1, 256, 0, 0, 0, 0)\n", 4},
   };
   for (const TraceCase& c : cases) {
     const TempFile trace("bad.trace", c.text);
