@@ -284,6 +284,9 @@ int run(int argc, char** argv) {
   }
   if (!outcome.departure.empty()) {
     runner::departReport(report, outcome.departedAt, outcome.departure);
+  } else if (const runner::RecordingEnd end = runner::recordingEnd(replay);
+             replaying && end.early) {
+    runner::endRecordingReport(report, end.tick, end.where + ": " + end.why);
   }
   for (const runner::ScenarioEvent& event : scenario->events) {
     if (event.tick > ticks) ++report.summary.eventsNotPlayed;

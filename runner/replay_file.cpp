@@ -66,28 +66,58 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
   return true;
 }
 
-std::string describeEnding(const ReplayFile& replay) {
+RecordingEnd recordingEnd(const ReplayFile& replay) {
   const trace::TraceEnding& ending = replay.ending;
-  const std::string played = std::to_string(ending.completeTicks) + " complete tick" +
-                             (ending.completeTicks == 1 ? "" : "s");
-  std::string why;
-  if (!ending.closed) {
-    why = "the recording stops without its closing line (the game stopped, or a write failed)";
-  } else if (ending.closing.reason == trace::EndReason::sizeCap) {
-    why = "the recording reached its size cap of " + std::to_string(ending.closing.sizeCap) +
-          " bytes";
-  } else if (ending.closing.reason == trace::EndReason::writerBehind) {
-    why = "the recording build's writer fell behind the game and its room for the calls was full";
-  } else if (ending.closing.reason == trace::EndReason::unrecordable) {
-    why = "the recording ended at a call it could not hold (" + ending.closing.what + ")";
-  }
+  RecordingEnd end;
+  if (ending.closed && ending.closing.reason == trace::EndReason::unloaded) return end;
+  end.early = true;
+  end.tick = ending.completeTicks + 1;
   if (ending.insideTick) {
-    return "the trace ends inside tick " + std::to_string(ending.completeTicks + 1) + ": " +
-           (why.empty() ? std::string("it was cut short") : why) + "; its " + played +
-           " were played";
+    end.where = "inside tick " + std::to_string(end.tick);
+  } else if (ending.unloading && !ending.closed) {
+    end.where = "while the plugin unloads, after tick " + std::to_string(ending.completeTicks);
+  } else if (ending.completeTicks == 0) {
+    // Said with the load, as the recording counts it.
+    end.tick = 0;
+    end.where = "before the first tick";
+  } else {
+    end.where = "after tick " + std::to_string(ending.completeTicks);
   }
-  if (!why.empty()) return why + "; its " + played + " were played";
-  return {};
+  if (!ending.closed) {
+    // All the trace can say: the game did not unload the plugin while it was written down.
+    end.why = ending.unloading ? "it has no closing line and its unload is not whole, so the game "
+                                 "stopped while it unloaded the plugin: it was killed or crashed"
+                               : "it has no closing line (the plugin was never unloaded in it), so "
+                                 "the game was killed or crashed";
+    end.why += ", or the recorder could not write on (a full disk, a folder gone)";
+    if (ending.lastLineCut) end.why += "; its last line is cut short";
+    if (ending.streamCut) end.why += "; its gzip stream stops before its end";
+    return end;
+  }
+  switch (ending.closing.reason) {
+    case trace::EndReason::sizeCap:
+      end.why = "it reached its size cap of " + std::to_string(ending.closing.sizeCap) + " bytes";
+      break;
+    case trace::EndReason::writerBehind:
+      end.why =
+          "the recording build's writer fell behind the game and its room for the calls was full";
+      break;
+    case trace::EndReason::unrecordable:
+      end.why = "the plugin made a call no line can hold (" + ending.closing.what + ")";
+      break;
+    case trace::EndReason::unloaded:
+      break;
+  }
+  end.why += ", and the plugin played on unrecorded";
+  return end;
+}
+
+std::string describeEnding(const ReplayFile& replay) {
+  const RecordingEnd end = recordingEnd(replay);
+  if (!end.early) return {};
+  const std::int64_t ticks = replay.ending.completeTicks;
+  return "the recording ends " + end.where + ": its " + std::to_string(ticks) + " complete tick" +
+         (ticks == 1 ? " was" : "s were") + " played";
 }
 
 }  // namespace runner

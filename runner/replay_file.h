@@ -19,7 +19,17 @@ struct ReplayFile {
 // False, with "file:line: what" or why the file cannot be read, for anything but a trace.
 bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& error);
 
-// How the trace ended, for a person: empty when it ended with the plugin's unload.
+// Where the recording of a trace ends, when it ends otherwise than with the plugin's unload, and
+// what its last lines say of why, for a person.
+struct RecordingEnd {
+  bool early = false;     // it ends before the game unloaded the plugin; nothing else is set
+  std::int64_t tick = 0;  // the tick it ends in, or before: the one after its complete ticks
+  std::string where;      // "inside tick 5", "after tick 4", "while the plugin loads"
+  std::string why;        // "it has no closing line: ..."
+};
+RecordingEnd recordingEnd(const ReplayFile& replay);
+
+// How the trace ended, after the summary: empty when it ended with the plugin's unload.
 std::string describeEnding(const ReplayFile& replay);
 
 }  // namespace runner

@@ -140,6 +140,7 @@ ReadStatus readCall(TraceReader& reader, calls::Call& call) {
     case LineRead::cut:
       if (damagedAtEnd(reader, number)) return reader.status;
       ending.insideTick = true;
+      ending.lastLineCut = true;
       return ended(reader);
     case LineRead::tooLong:
       return malformed(reader, number, tooLong());
@@ -176,6 +177,8 @@ ReadStatus readCall(TraceReader& reader, calls::Call& call) {
                      "a call of the script before any scriptStart: the host never started it");
   }
   reader.lineOfCall = number;
+  ending.unloading = call.kind == calls::CallKind::scriptUnregister ||
+                     call.kind == calls::CallKind::keyboardHandlerUnregister;
   if (call.kind == calls::CallKind::scriptWait) {
     ++reader.tick;
     ++ending.completeTicks;

@@ -39,6 +39,9 @@ struct TraceEnding {
   // The trace stops inside a tick: calls of the script after the last scriptWait (a cap reached
   // mid-tick, a game that stopped), or a last line without its line feed.
   bool insideTick = false;
+  bool lastLineCut = false;  // its last line has no line feed, and is not read
+  bool unloading = false;    // the last call read undid a registration: the game was unloading
+
   std::int64_t lines = 0;   // complete lines read, the header included
   bool compressed = false;  // read from a gzip stream
   bool streamCut = false;   // ... that stops before its end: the recording never finished it
