@@ -56,6 +56,8 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
   replay = ReplayFile{};
   replay.header = reader.header;
   replay.ending = reader.ending;
+  reader.text->drainSource();
+  replay.bytes = reader.text->sourceRead();
   replay.scenario.file = file;
   replay.scenario.title = "a game recorded " + reader.header.started;
   // The run's length is the trace's own (ReplayFile::ending), which no scenario's bound limits.
@@ -64,6 +66,27 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
                 ("ped " + std::to_string(highest)).size(),
                 anyKey ? ("key " + std::to_string(highestKey)).size() : 0});
   return true;
+}
+
+std::string changedSinceChecked(const std::string& file, const ReplayFile& replay,
+                                const trace::SourceBytes& played) {
+  const trace::SourceBytes& checked = replay.bytes;
+  if (played == checked) return {};
+  const std::string bytes = std::to_string(checked.count) + " bytes";
+  std::string how;
+  if (played.count > checked.count) {
+    how = "it grew from " + bytes + " to " + std::to_string(played.count) +
+          " after it was checked (is a game still recording it?)";
+  } else if (played.count < checked.count) {
+    how =
+        "it shrank from " + bytes + " to " + std::to_string(played.count) + " after it was checked";
+  } else {
+    how = "its " + bytes + " are not the ones checked";
+  }
+  return file +
+         ": the trace changed while it was replayed: it is read once to check it and again to "
+         "play it, and " +
+         how + ", so what was played is not the trace that was checked";
 }
 
 RecordingEnd recordingEnd(const ReplayFile& replay) {

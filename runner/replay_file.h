@@ -12,7 +12,8 @@ namespace runner {
 struct ReplayFile {
   trace::Header header;
   trace::TraceEnding ending;
-  Scenario scenario;  // no peds, no weapons, no events: what the trace shows is all there is
+  trace::SourceBytes bytes;  // the file's, every one, as checked
+  Scenario scenario;         // no peds, no weapons, no events: what the trace shows is all there is
   std::size_t widestSubject = 0;  // of the timeline's lines: the peds and keys the trace names
 };
 
@@ -28,6 +29,11 @@ struct RecordingEnd {
   std::string why;        // "it has no closing line: ..."
 };
 RecordingEnd recordingEnd(const ReplayFile& replay);
+
+// Empty when the bytes read to play the trace are the bytes checked; otherwise "file: the trace
+// changed while it was replayed ...", saying how.
+std::string changedSinceChecked(const std::string& file, const ReplayFile& replay,
+                                const trace::SourceBytes& played);
 
 // How the trace ended, after the summary: empty when it ended with the plugin's unload.
 std::string describeEnding(const ReplayFile& replay);

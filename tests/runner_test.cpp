@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,9 +73,11 @@ std::string quoted(const std::string& arg) {
 }
 
 // Runs the runner with these arguments; shellTail may redirect its standard input or output, and
-// shellHead set limits or put a command before it.
+// shellHead set limits or put a command before it. Once its first output has come, and before
+// the rest is read, whileRunning runs.
 Finished runRunner(const std::vector<std::string>& args, const std::string& shellTail = {},
-                   const std::string& shellHead = {}) {
+                   const std::string& shellHead = {},
+                   const std::function<void()>& whileRunning = {}) {
   const std::filesystem::path err = std::filesystem::temp_directory_path() /
                                     ("runner_test_" + std::to_string(::getpid()) + ".err");
   std::string command = shellHead + quoted(kRunner);
@@ -89,6 +92,10 @@ Finished runRunner(const std::vector<std::string>& args, const std::string& shel
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[4096];
+  if (whileRunning) {
+    if (std::fread(buffer, 1, 1, pipe) == 1) run.out.push_back(buffer[0]);
+    whileRunning();
+  }
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
     run.out.append(buffer, n);
   const int status = ::pclose(pipe);
@@ -438,6 +445,69 @@ TEST_P(TownTest, AReplayStopsWhereThePluginDepartsAndWhereTheTraceEnds) {
   EXPECT_EQ(logged.status, 0) << logged.err;
   const std::string throughTickFour = whole.substr(0, whole.find("tick 5  "));
   EXPECT_EQ(logged.out, linesOf(bodyOf(throughTickFour)));
+}
+
+// The trace is read once to check it and again to play it. One that changes in between (here,
+// while it plays, its log held up in a full pipe) is refused with status 2, saying how it changed,
+// and never taken for the plugin departing from it.
+TEST_P(TownTest, ATraceThatChangesWhileItIsReplayedIsRefusedSayingHow) {
+  // A crowd's run whose log is megabytes: far more than the pipes hold, or any reader reads
+  // ahead.
+  std::string peds;
+  for (int i = 0; i < 300; ++i) {
+    peds += std::string(i > 0 ? ", " : "") + "{\"handle\": " + std::to_string(1000 + i) +
+            ", \"components\": [\"belt_mr1_002_holster\"], "
+            "\"firstSlot\": \"WEAPON_REVOLVER_CATTLEMAN\"}";
+  }
+  const TempFile crowd("crowd.json", "{\"ticks\": 24, \"peds\": [" + peds +
+                                         "], \"weapons\": [\"WEAPON_REVOLVER_CATTLEMAN\", "
+                                         "\"WEAPON_REVOLVER_CATTLEMAN_DUALWIELD\"]}");
+  const Finished live = runRunner({"--native", "--scenario", crowd.path.string(), "--log"});
+  ASSERT_EQ(live.status, 0) << live.err;
+  const std::string text = "twinholster-trace 2 plugin 1.1.0 started 2026-12-18T20:00:47\n" +
+                           live.out + "end unloaded\n";
+  const std::string size = std::to_string(text.size());
+  // The last tick's last answer, which the plugin reads to decide what it asks next.
+  const std::size_t answer = text.rfind("-> 1\n") + 3;
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> change;
+    std::string says;
+  } cases[] = {
+      {"grown",
+       [](const std::filesystem::path& file) {
+         std::ofstream(file, std::ios::binary | std::ios::app) << "more\n";
+       },
+       "it grew from " + size + " bytes to " + std::to_string(text.size() + 5) +
+           " after it was checked (is a game still recording it?)"},
+      {"edited in place",
+       [answer](const std::filesystem::path& file) {
+         std::fstream edit(file, std::ios::binary | std::ios::in | std::ios::out);
+         edit.seekp(static_cast<std::streamoff>(answer));
+         edit.put('0');
+       },
+       "its " + size + " bytes are not the ones checked"},
+      {"cut",
+       [&text](const std::filesystem::path& file) {
+         std::filesystem::resize_file(file, text.size() - 4096);
+       },
+       "it shrank from " + size + " bytes to " + std::to_string(text.size() - 4096) +
+           " after it was checked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFile trace("changing.trace", text);
+    const Finished run = runRunner(with({"--replay", trace.path.string(), "--log"}), {}, {},
+                                   [&] { c.change(trace.path); });
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_THAT(run.err,
+                StartsWith("twinholster_runner: " + trace.path.string() +
+                           ": the trace changed while it was replayed: it is read once "
+                           "to check it and again to play it, and " +
+                           c.says + ", so what was played is not the trace that was checked"));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_THAT(run.err, Not(HasSubstr("departs")));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bindings, TownTest, ::testing::Values(Binding::native, Binding::wine),
