@@ -1,14 +1,55 @@
 #include "runner/replay_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
+#include "calls/printable.h"
 #include "runner/file_kind.h"
 
 namespace runner {
+
+namespace {
+
+// A check that lasts more than a few seconds (a trace of hours) says on a terminal how far it
+// has read; the line goes once the check is over. The share is of the file's own bytes, which
+// for a gzip stream is of the compressed file.
+struct CheckProgress {
+  using Clock = std::chrono::steady_clock;
+  std::string file;
+  std::uint64_t size = 0;
+  bool terminal = false;
+  Clock::time_point start = Clock::now();
+  Clock::time_point shown{};
+  bool any = false;
+
+  void at(std::uint64_t read) {
+    const Clock::time_point now = Clock::now();
+    if (!terminal || now - start < std::chrono::seconds(2) ||
+        now - shown < std::chrono::milliseconds(500)) {
+      return;
+    }
+    shown = now;
+    any = true;
+    const auto percent = size == 0 ? 0 : std::min<std::uint64_t>(100, read * 100 / size);
+    std::cerr << "\rtwinholster_runner: checking " << file << " before it is played: " << percent
+              << "% of " << (size >> 20) << " MiB read " << std::flush;
+  }
+  ~CheckProgress() {
+    if (any) std::cerr << "\r\x1B[K" << std::flush;
+  }
+  CheckProgress() = default;
+  CheckProgress(const CheckProgress&) = delete;
+  CheckProgress& operator=(const CheckProgress&) = delete;
+};
+
+}  // namespace
 
 bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& error) {
   namespace fs = std::filesystem;
@@ -30,6 +71,11 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
     return false;
   }
   trace::TraceReader reader;
+  CheckProgress progress;
+  progress.file = calls::printable(file, calls::Quoting::bare);
+  progress.size = fs::file_size(file, code);
+  progress.terminal = ::isatty(STDERR_FILENO) == 1;
+  std::uint64_t callsRead = 0;
   // The widest subjects: the lowest and highest handle, the highest key code.
   sim::Handle lowest = 0;
   sim::Handle highest = 0;
@@ -38,6 +84,7 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
   if (trace::openTrace(in, reader) == trace::ReadStatus::call) {
     calls::Call call;
     while (trace::readCall(reader, call) == trace::ReadStatus::call) {
+      if (++callsRead % 65536 == 0) progress.at(reader.text->sourceRead().count);
       if (call.kind == calls::CallKind::worldGetAllPeds) {
         for (const sim::Handle ped : call.listed) {
           lowest = std::min(lowest, ped);
