@@ -73,7 +73,8 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
   trace::TraceReader reader;
   CheckProgress progress;
   progress.file = calls::printable(file, calls::Quoting::bare);
-  progress.size = fs::file_size(file, code);
+  const std::uintmax_t size = fs::file_size(file, code);
+  progress.size = code ? 0 : size;
   progress.terminal = ::isatty(STDERR_FILENO) == 1;
   std::uint64_t callsRead = 0;
   // The widest subjects: the lowest and highest handle, the highest key code.
