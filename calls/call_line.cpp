@@ -673,13 +673,10 @@ bool parseLine(std::string_view line, Call& call, LineStore& store, std::string&
   }
   if (!in.rest.empty()) return in.fail("more than the line takes: " + in.excerpt());
   store.bind(call);
-  // One form only: what reads as this call must be what a writer writes for it. The line is
-  // written into room kept from line to line, as a trace is read a line at a time.
-  thread_local std::string written;
-  written.clear();
-  appendLine(written, call);
-  if (written != line) {
-    return in.fail("not written as the log writes it; it would read " + printable(written));
+  // One form only: what reads as this call must be what a writer writes for it.
+  if (formatLine(call) != line) {
+    return in.fail("not written as the log writes it; it would read " +
+                   printable(formatLine(call)));
   }
   return true;
 }
