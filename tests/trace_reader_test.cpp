@@ -310,8 +310,8 @@ TEST(TraceReaderTest, ReadsAGzipTraceAsTheTextItHolds) {
   EXPECT_EQ(linesRead(packed), linesRead(plain));
   EXPECT_EQ(packed.lines, plain.lines);
   EXPECT_EQ(packed.reader.header.started, plain.reader.header.started);
-  EXPECT_TRUE(packed.reader.ending.compressed);
-  EXPECT_FALSE(plain.reader.ending.compressed);
+  EXPECT_EQ(packed.reader.text->packing(), Packing::gzip);
+  EXPECT_EQ(plain.reader.text->packing(), Packing::plain);
   EXPECT_TRUE(packed.reader.ending.closed);
   EXPECT_FALSE(packed.reader.ending.streamCut);
   EXPECT_EQ(packed.reader.ending.completeTicks, 2);

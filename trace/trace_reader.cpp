@@ -96,7 +96,6 @@ ReadStatus openTrace(std::istream& in, TraceReader& reader) {
   reader.text = std::make_unique<TraceText>(*source);
   const LineRead read = readLine(*reader.text, reader.line);
   const bool compressed = reader.text->packing() == Packing::gzip;
-  reader.ending.compressed = compressed;
   if (const char* archive = archiveIn(reader.line)) {
     return malformed(reader, 1,
                      (compressed ? "the .gz file holds " : "") + std::string(archive) +

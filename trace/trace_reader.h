@@ -42,9 +42,8 @@ struct TraceEnding {
   bool lastLineCut = false;  // its last line has no line feed, and is not read
   bool unloading = false;    // the last call read undid a registration: the game was unloading
 
-  std::int64_t lines = 0;   // complete lines read, the header included
-  bool compressed = false;  // read from a gzip stream
-  bool streamCut = false;   // ... that stops before its end: the recording never finished it
+  std::int64_t lines = 0;  // complete lines read, the header included
+  bool streamCut = false;  // a gzip stream that stops before its end: never finished
 };
 
 enum class ReadStatus {
