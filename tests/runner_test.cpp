@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "calls/call_line.h"
 #include "runner/options.h"
 #include "runner/replay_file.h"
 #include "runner/wine_play.h"
@@ -54,6 +55,21 @@ using twinholster::testing::contentOf;
 
 // Runs recorded by the recording layer's native build (record_for_replay).
 const std::filesystem::path kRecorded = TWINHOLSTER_RECORDED_RUNS;
+
+// The natives a trace holds at a tick, counted from its lines.
+std::uint64_t nativesAt(const std::string& traceText, std::int64_t tick) {
+  std::uint64_t natives = 0;
+  for (const std::string& line : bodyOf(traceText)) {
+    calls::Call call;
+    calls::LineStore store;
+    std::string error;
+    if (calls::parseLine(line, call, store, error) && call.tick == tick &&
+        calls::isNative(call.kind)) {
+      ++natives;
+    }
+  }
+  return natives;
+}
 
 struct Finished {
   int status = -1;
@@ -439,7 +455,9 @@ TEST_P(TownTest, AReplayStopsWhereThePluginDepartsAndWhereTheTraceEnds) {
               HasSubstr("tick  2  plugin   departs from the trace at line " + std::to_string(line) +
                         " (tick 2): recorded doesEntityExist(101), asked "
                         "isEntityDead(102)\n\nsummary: 1 tick, "));
-  EXPECT_THAT(departed.out, HasSubstr("native calls per tick: least 199, median 199, most 199\n"));
+  const std::string firstTick = std::to_string(nativesAt(whole, 1));
+  EXPECT_THAT(departed.out, HasSubstr("native calls per tick: least " + firstTick + ", median " +
+                                      firstTick + ", most " + firstTick + "\n"));
   EXPECT_THAT(contentOf(svg), HasSubstr("tick 2: the replay departed from its trace here"));
   std::filesystem::remove(svg);
 
