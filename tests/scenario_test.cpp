@@ -632,7 +632,7 @@ TEST_F(StagedScenarioTest, PedsGetTheirClothesSlotsAndReadinessFromTheFile) {
   EXPECT_THAT(ped->components, ElementsAre(0x9E6BDFDFu, sim::gameHash("hat")));
   EXPECT_EQ(ped->firstSlotWeapon, 0u);
   EXPECT_EQ(ped->fallbackSlotWeapon, sim::gameHash("WEAPON_KIT_CAMERA"));
-  const sim::WeaponInfo* camera = sim::findWeapon(world(), ped->fallbackSlotWeapon);
+  const sim::WeaponInfo* camera = sim::findWeapon(world(), ped->fallbackSlotWeapon.value_or(0));
   ASSERT_NE(camera, nullptr);
   EXPECT_FALSE(camera->valid);
   // The game answers "not ready" before that tick (simulator_test holds it to this).
