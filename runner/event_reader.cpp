@@ -118,6 +118,8 @@ void finishTick(EventReader& r) {
     if (known.tracked && (ped.dead || ped.gone)) {
       ped.dropped = ped.dead ? PedTick::Dropped::dead : PedTick::Dropped::gone;
       known.tracked = false;
+      // A ped tracked under the handle later is another, armed afresh.
+      known.armed = false;
     }
     ped.firstTracked = ped.tracked && !known.tracked;
     known.tracked = known.tracked || ped.tracked;

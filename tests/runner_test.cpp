@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,7 @@ TEST_P(TownTest, PlaysToTheEndAndSaysWhatHappened) {
   EXPECT_THAT(run.out,
               HasSubstr("tick  9  ped 105  is now the player's ped; the plugin still visits it"));
   EXPECT_THAT(run.out,
-              HasSubstr("summary: 12 ticks, 16 peds seen, 14 tracked, 11 armed, 2 re-armed, "
+              HasSubstr("summary: 12 ticks, 18 peds seen, 16 tracked, 12 armed, 3 re-armed, "
                         "4 dropped\n"));
 }
 
@@ -409,7 +410,17 @@ TEST_P(TownTest, AReplayStopsWhereThePluginDepartsAndWhereTheTraceEnds) {
               HasSubstr("tick  2  plugin   departs from the trace at line " + std::to_string(line) +
                         " (tick 2): recorded doesEntityExist(101), asked "
                         "isEntityDead(102)\n\nsummary: 1 tick, "));
-  EXPECT_THAT(departed.out, HasSubstr("native calls per tick: least 199, median 199, most 199\n"));
+  // Tick 1's natives, as the trace holds them: every call of the tick but the host functions.
+  std::int64_t natives = 0;
+  std::istringstream lines(whole);
+  for (std::string text; std::getline(lines, text);) {
+    natives += text.rfind("tick 1  ", 0) == 0 && text.find("scriptStart(") == std::string::npos &&
+               text.find("worldGetAllPeds(") == std::string::npos &&
+               text.find("scriptWait(") == std::string::npos;
+  }
+  const std::string count = std::to_string(natives);
+  EXPECT_THAT(departed.out, HasSubstr("native calls per tick: least " + count + ", median " +
+                                      count + ", most " + count + "\n"));
   EXPECT_THAT(contentOf(svg), HasSubstr("tick 2: the replay departed from its trace here"));
   std::filesystem::remove(svg);
 
@@ -638,13 +649,13 @@ TEST(RunnerTest, WithoutTheWindowsBuildTheDefaultRunSaysSo) {
 TEST(RunnerTest, RefusesABadScenarioFileByNameWithStatus2) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("bad_" + std::to_string(::getpid()) + ".json");
-  std::ofstream(file) << R"({"peds": [{"handle": 101, "firstSlot": "WEAPON_REVOLVER_CATLEMAN"}]})";
+  std::ofstream(file) << R"({"peds": [{"handle": 101, "carries": ["WEAPON_REVOLVER_CATLEMAN"]}]})";
   const Finished run = runRunner({"--native", "--scenario", file.string()});
   std::filesystem::remove(file);
   EXPECT_EQ(run.status, 2);
   EXPECT_THAT(run.out, IsEmpty());
   EXPECT_EQ(run.err, "twinholster_runner: " + file.string() +
-                         ": /peds/0/firstSlot: unknown weapon \"WEAPON_REVOLVER_CATLEMAN\" (not "
+                         ": /peds/0/carries/0: unknown weapon \"WEAPON_REVOLVER_CATLEMAN\" (not "
                          "registered under /weapons)\n");
 }
 
