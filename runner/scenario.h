@@ -107,6 +107,7 @@ struct Scenario {
   int fileTicks = 0;          // the file's own "ticks"; 0 when it gives none
   sim::Handle player = 0;     // 0, the game's "no entity", when no ped is the player's
   bool secondCopies = false;  // a weapon given again is held twice
+  bool zeroHandle = false;    // the host hands out handle 0, the game's "no entity", as a ped's
   std::vector<DeclaredWeapon> weapons;
   std::vector<DeclaredPed> peds;  // in the world's listing order
   // Peds that come into the world under a handle another ped had, each declared in its own

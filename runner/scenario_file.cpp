@@ -214,6 +214,8 @@ std::uint32_t groupOf(Json& value, const Place& place, bool noneAllowed) {
 // The engine: a record's table of rows, walked over an object.
 
 struct Reading;
+// Whether the file said, before naming it, that its host hands out handle 0 as a ped's.
+bool zeroHandles(const Reading& reading);
 
 // One key of a record: how its value is read and which field it fills. Made by the templates
 // below from the field and the value's shape, so that each row of a table is one line of data.
@@ -260,7 +262,7 @@ WeaponRef weaponRef(Json& value, const Place& place) {
 }
 
 template <auto Member, Shape shape, const Range* range = nullptr>
-void readInto(Reading&, Json& value, const Place& place, auto& record) {
+void readInto(Reading& reading, Json& value, const Place& place, auto& record) {
   auto& member = record.*Member;
   if constexpr (shape == Shape::text) {
     member = text(value, place);
@@ -270,10 +272,12 @@ void readInto(Reading&, Json& value, const Place& place, auto& record) {
     assign(member, wholeNumber(value, place, *range));
   } else if constexpr (shape == Shape::ownHandle || shape == Shape::handle) {
     member = static_cast<sim::Handle>(wholeNumber(value, place, kPedHandle));
-    if (member == 0) {
-      refuse(place, shape == Shape::ownHandle
-                        ? "handle 0 is the game's \"no entity\" and cannot be a ped's"
-                        : "ped 0 is the game's \"no entity\", never a declared ped");
+    if (member == 0 && !zeroHandles(reading)) {
+      refuse(place, std::string(shape == Shape::ownHandle
+                                    ? "handle 0 is the game's \"no entity\" and cannot be a ped's"
+                                    : "ped 0 is the game's \"no entity\", never a declared ped") +
+                        " (a host that hands it out all the same is said first: \"zeroHandle\": "
+                        "true)");
     }
   } else if constexpr (shape == Shape::hash) {
     member = hashText(value, place);
@@ -386,6 +390,10 @@ struct Reading {
   std::vector<std::string> names;
   std::unordered_map<std::string, std::uint32_t> nameIndex;
 };
+
+bool zeroHandles(const Reading& reading) {
+  return reading.scenario.zeroHandle;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The tables.
@@ -567,6 +575,7 @@ constexpr Row<Scenario> kTopRows[] = {
     row<Scenario, &Scenario::fileTicks, Shape::whole, &kTickCount>("ticks"),
     row<Scenario, &Scenario::player, Shape::handle>("player"),
     row<Scenario, &Scenario::secondCopies, Shape::flag>("secondCopies"),
+    row<Scenario, &Scenario::zeroHandle, Shape::flag>("zeroHandle"),
     {"weapons"},
     {"peds"},
     {"events"},

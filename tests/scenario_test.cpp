@@ -69,7 +69,7 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
        "bad.json: /: expected an object, found an array"},
       {"unknown key at the top", R"({"pedz": []})",
        "bad.json: /pedz: unknown key \"pedz\" (known here: title, about, ticks, player, "
-       "secondCopies, weapons, "
+       "secondCopies, zeroHandle, weapons, "
        "peds, events)"},
       {"unknown key in a ped", withPeds(R"([{"handle": 101, "hat": "x"}])"),
        "bad.json: /peds/0/hat: unknown key \"hat\" (known here: handle, name, human, components, "

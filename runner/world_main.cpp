@@ -1,0 +1,211 @@
+// twinholster_world: reads a player's trace and writes the world it shows as a scenario file, in
+// which a changed plugin plays on where a replay of the trace would stop. The world is checked to
+// give every answer of the trace before it is written, and written whole or not at all.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "runner/file_kind.h"
+#include "runner/output_file.h"
+#include "runner/scenario_writer.h"
+#include "runner/world_from_trace.h"
+
+namespace {
+
+constexpr int kWritten = 0;
+constexpr int kWriteFailed = 1;
+constexpr int kBadInput = 2;
+
+void say(const std::string& what) {
+  std::cerr << "twinholster_world: " << what << "\n";
+}
+
+int refuse(const std::string& what) {
+  say(what);
+  return kBadInput;
+}
+
+// Only a regular file, since it is read twice: once to make the world and once to check it.
+bool openTrace(const std::string& file, std::ifstream& in, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code code;
+  const fs::file_status status = fs::status(file, code);
+  if (code) {
+    error = file + ": cannot be read: " + code.message();
+    return false;
+  }
+  if (const char* other = runner::otherThanFile(status.type())) {
+    error =
+        file + ": is " + other + ", not a regular file; a trace is read twice, so only a file is";
+    return false;
+  }
+  in.open(file, std::ios::binary);
+  if (!in) {
+    error = file + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Says how far a pass over a large trace has come, a line at each tenth.
+struct Shown {
+  std::string what;
+  std::uint64_t size = 0;
+  int tenths = 0;
+
+  void operator()(std::uint64_t read) {
+    const auto now = static_cast<int>(read * 10 / (size == 0 ? 1 : size));
+    if (now <= tenths) return;
+    tenths = now;
+    say(what + ": " + std::to_string(std::min(now, 10) * 10) + "%");
+  }
+};
+
+constexpr std::uint64_t kShownFrom = 16u << 20;  // below this a pass takes about a second
+
+runner::Progress progressOf(const std::string& what, std::uint64_t size, Shown& shown) {
+  if (size < kShownFrom) return {};
+  shown = Shown{what, size, 0};
+  return [&shown](std::uint64_t read) { shown(read); };
+}
+
+// The text into a file of its own beside the output, then renamed onto it: a world cut short
+// never stands under the output's name.
+bool writeWhole(const std::string& file, const std::string& text, std::string& error) {
+  namespace fs = std::filesystem;
+  const fs::path target(file);
+  const fs::path part = target.parent_path() /
+                        ("." + target.filename().string() + ".part-" + std::to_string(::getpid()));
+  if (!runner::writeOutputFile(part.string(), text, error)) {
+    error = file + ": cannot be written: " + error.substr(error.find(": ") + 2);
+    return false;
+  }
+  std::error_code code;
+  fs::rename(part, target, code);
+  if (code) {
+    fs::remove(part, code);
+    error = file + ": cannot be written: " + code.message();
+    return false;
+  }
+  return true;
+}
+
+bool writeOut(const std::string& text, std::string& error) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    error = std::string("standard output: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string peds(const runner::Scenario& world) {
+  const std::size_t count = world.peds.size() + world.comebacks.size();
+  return std::to_string(count) + (count == 1 ? " ped" : " peds");
+}
+
+// Makes the world, then checks it against the trace, with its weapons filed under the groups
+// the trace shows them in; where that changes an answer (a ped given a weapon another carries
+// under a group), each ped's copy keeps its own group instead.
+int run(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  CLI::App app{
+      "Reads a trace that twinholster-trace.asi recorded and writes the world it shows as a "
+      "scenario file (docs/scenario-format.md), which twinholster_runner --scenario plays with "
+      "any build of the plugin.\n\nExit status: 0 the world was written; 1 it could not be "
+      "written; 2 a bad option, a trace that cannot be read, is malformed or shows what no "
+      "world does, or an output that cannot take it.",
+      "twinholster_world"};
+  std::string tracePath;
+  std::string output = "-";
+  app.add_option("TRACE", tracePath, "the trace to make a world of")->required();
+  app.add_option("-o,--output", output,
+                 "where to write the world: a file, written whole or not at all, or - for "
+                 "standard output (the default)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return kWritten;
+  } catch (const CLI::ParseError& e) {
+    return refuse(std::string(e.what()) + " (see --help)");
+  }
+
+  std::string error;
+  std::ifstream in;
+  if (!openTrace(tracePath, in, error)) return refuse(error);
+  if (output != "-" && !runner::checkOutputFile(output, {{tracePath, "the trace itself"}}, error)) {
+    return refuse(error);
+  }
+  std::error_code ignored;
+  const std::uint64_t size = std::filesystem::file_size(tracePath, ignored);
+
+  runner::MadeWorld made;
+  runner::NoWorld why;
+  Shown shown;
+  const std::string name = std::filesystem::path(tracePath).filename().string();
+  if (!runner::makeWorld(in, "the world of " + name, made, why,
+                         progressOf("reading " + tracePath, size, shown))) {
+    return refuse(trace::describeProblem(tracePath, why.problem));
+  }
+  runner::Scenario& world = made.world;
+  world.about = "Made by twinholster_world from " + name + ", a game recorded " +
+                made.header.started + " with twinholster " + made.header.pluginVersion +
+                ": what its calls showed, tick by tick, and for the rest the defaults of "
+                "docs/scenario-format.md.";
+
+  // Filed under the groups they were answered for, where each weapon was answered for one.
+  runner::Scenario filed = world;
+  runner::fileUnderGroups(filed);
+  std::string text;
+  bool checked = false;
+  for (const runner::Scenario* candidate : {&filed, &world}) {
+    text = runner::writeScenario(*candidate);
+    runner::Scenario read;
+    if (!runner::parseScenario(text, "the world written", read, error)) {
+      say("the world made from " + tracePath + " is no scenario: " + error);
+      return kBadInput;
+    }
+    std::ifstream again;
+    if (!openTrace(tracePath, again, error)) return refuse(error);
+    if (runner::worldAnswersTrace(
+            again, read, why, progressOf("checking the world against " + tracePath, size, shown))) {
+      checked = true;
+      break;
+    }
+    if (why.malformed) return refuse(trace::describeProblem(tracePath, why.problem));
+  }
+  if (!checked) return refuse(trace::describeProblem(tracePath, why.problem));
+
+  const bool written = output == "-" ? writeOut(text, error) : writeWhole(output, text, error);
+  if (!written) {
+    say(error);
+    return kWriteFailed;
+  }
+  for (const std::string& note : made.notes) say(tracePath + ": " + note);
+  if (output != "-") {
+    say("the world of " + tracePath + ", " + std::to_string(world.ticks) + " tick" +
+        (world.ticks == 1 ? "" : "s") + " of " + peds(world) + ": " + output);
+  }
+  return kWritten;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    say("out of memory");
+  } catch (const std::exception& e) {
+    say(e.what());
+  }
+  return kWriteFailed;
+}
