@@ -272,12 +272,11 @@ void readInto(Reading& reading, Json& value, const Place& place, auto& record) {
     assign(member, wholeNumber(value, place, *range));
   } else if constexpr (shape == Shape::ownHandle || shape == Shape::handle) {
     member = static_cast<sim::Handle>(wholeNumber(value, place, kPedHandle));
+    // Unless the file said first that its host hands handle 0 out (docs/scenario-format.md).
     if (member == 0 && !zeroHandles(reading)) {
-      refuse(place, std::string(shape == Shape::ownHandle
-                                    ? "handle 0 is the game's \"no entity\" and cannot be a ped's"
-                                    : "ped 0 is the game's \"no entity\", never a declared ped") +
-                        " (a host that hands it out all the same is said first: \"zeroHandle\": "
-                        "true)");
+      refuse(place, shape == Shape::ownHandle
+                        ? "handle 0 is the game's \"no entity\" and cannot be a ped's"
+                        : "ped 0 is the game's \"no entity\", never a declared ped");
     }
   } else if constexpr (shape == Shape::hash) {
     member = hashText(value, place);

@@ -19,6 +19,7 @@
 #include "calls/call_line.h"
 #include "host/host_api.h"
 #include "runner/json_parts.h"
+#include "runner/scenario_writer.h"
 #include "runner/shown_text.h"
 #include "sim/game_hash.h"
 #include "sim/natives.h"
@@ -1230,6 +1231,10 @@ bool makeWorld(std::istream& in, const std::string& title, MadeWorld& made, NoWo
   world.ticks = static_cast<int>(completeTicks);
   world.fileTicks = world.ticks;
   world.title = title;
+  world.about = "What the calls of a game recorded " + made.header.started + " with twinholster " +
+                made.header.pluginVersion +
+                " showed, tick by tick, and for the rest the defaults of "
+                "docs/scenario-format.md.";
   return true;
 }
 
@@ -1451,6 +1456,27 @@ bool worldAnswersTrace(std::istream& in, const Scenario& world, NoWorld& why,
     return false;
   }
   return true;
+}
+
+bool worldFile(const TraceOpener& open, const std::string& title, MadeWorld& made, WorldFile& file,
+               NoWorld& why, const Progress& reading, const Progress& checking) {
+  const std::unique_ptr<std::istream> first = open();
+  if (!makeWorld(*first, title, made, why, reading)) return false;
+  Scenario filed = made.world;
+  fileUnderGroups(filed);
+  for (const Scenario* candidate : {&filed, &made.world}) {
+    file.text = writeScenario(*candidate);
+    std::string error;
+    if (!parseScenario(file.text, "the world written", file.world, error)) {
+      why =
+          NoWorld{false, trace::TraceProblem{0, "the world made from it is no scenario: " + error}};
+      return false;
+    }
+    const std::unique_ptr<std::istream> again = open();
+    if (worldAnswersTrace(*again, file.world, why, checking)) return true;
+    if (why.malformed) return false;
+  }
+  return false;
 }
 
 }  // namespace runner

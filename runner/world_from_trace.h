@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,16 @@ void fileUnderGroups(Scenario& world);
 // simulator.
 bool worldAnswersTrace(std::istream& trace, const Scenario& world, NoWorld& why,
                        const Progress& progress = {});
+
+// A trace's world, ready to write: made, filed under groups where the trace allows (and where
+// that changes an answer, each ped's copy under its own group), written, read back as a scenario
+// and checked against the trace, which `open` opens afresh for each pass over it.
+struct WorldFile {
+  std::string text;  // the file
+  Scenario world;    // as the file reads back
+};
+using TraceOpener = std::function<std::unique_ptr<std::istream>()>;
+bool worldFile(const TraceOpener& open, const std::string& title, MadeWorld& made, WorldFile& file,
+               NoWorld& why, const Progress& reading = {}, const Progress& checking = {});
 
 }  // namespace runner

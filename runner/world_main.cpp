@@ -85,7 +85,7 @@ bool writeWhole(const std::string& file, const std::string& text, std::string& e
   const fs::path part = target.parent_path() /
                         ("." + target.filename().string() + ".part-" + std::to_string(::getpid()));
   if (!runner::writeOutputFile(part.string(), text, error)) {
-    error = file + ": cannot be written: " + error.substr(error.find(": ") + 2);
+    error = file + ": cannot be written: " + error.substr(error.rfind(": ") + 2);
     return false;
   }
   std::error_code code;
@@ -115,7 +115,9 @@ std::string peds(const runner::Scenario& world) {
 // the trace shows them in; where that changes an answer (a ped given a weapon another carries
 // under a group), each ped's copy keeps its own group instead.
 int run(int argc, char** argv) {
+  // A limit on file sizes makes the write fail, and say so.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{
       "Reads a trace that twinholster-trace.asi recorded and writes the world it shows as a "
       "scenario file (docs/scenario-format.md), which twinholster_runner --scenario plays with "
@@ -141,6 +143,7 @@ int run(int argc, char** argv) {
   std::string error;
   std::ifstream in;
   if (!openTrace(tracePath, in, error)) return refuse(error);
+  in.close();
   if (output != "-" && !runner::checkOutputFile(output, {{tracePath, "the trace itself"}}, error)) {
     return refuse(error);
   }
@@ -148,41 +151,21 @@ int run(int argc, char** argv) {
   const std::uint64_t size = std::filesystem::file_size(tracePath, ignored);
 
   runner::MadeWorld made;
+  runner::WorldFile file;
   runner::NoWorld why;
-  Shown shown;
+  Shown reading;
+  Shown checking;
   const std::string name = std::filesystem::path(tracePath).filename().string();
-  if (!runner::makeWorld(in, "the world of " + name, made, why,
-                         progressOf("reading " + tracePath, size, shown))) {
+  const runner::TraceOpener open = [&tracePath]() -> std::unique_ptr<std::istream> {
+    return std::make_unique<std::ifstream>(tracePath, std::ios::binary);
+  };
+  if (!runner::worldFile(open, "the world of " + name, made, file, why,
+                         progressOf("reading " + tracePath, size, reading),
+                         progressOf("checking the world against " + tracePath, size, checking))) {
     return refuse(trace::describeProblem(tracePath, why.problem));
   }
-  runner::Scenario& world = made.world;
-  world.about = "Made by twinholster_world from " + name + ", a game recorded " +
-                made.header.started + " with twinholster " + made.header.pluginVersion +
-                ": what its calls showed, tick by tick, and for the rest the defaults of "
-                "docs/scenario-format.md.";
-
-  // Filed under the groups they were answered for, where each weapon was answered for one.
-  runner::Scenario filed = world;
-  runner::fileUnderGroups(filed);
-  std::string text;
-  bool checked = false;
-  for (const runner::Scenario* candidate : {&filed, &world}) {
-    text = runner::writeScenario(*candidate);
-    runner::Scenario read;
-    if (!runner::parseScenario(text, "the world written", read, error)) {
-      say("the world made from " + tracePath + " is no scenario: " + error);
-      return kBadInput;
-    }
-    std::ifstream again;
-    if (!openTrace(tracePath, again, error)) return refuse(error);
-    if (runner::worldAnswersTrace(
-            again, read, why, progressOf("checking the world against " + tracePath, size, shown))) {
-      checked = true;
-      break;
-    }
-    if (why.malformed) return refuse(trace::describeProblem(tracePath, why.problem));
-  }
-  if (!checked) return refuse(trace::describeProblem(tracePath, why.problem));
+  const std::string& text = file.text;
+  const runner::Scenario& world = file.world;
 
   const bool written = output == "-" ? writeOut(text, error) : writeWhole(output, text, error);
   if (!written) {
