@@ -3,7 +3,6 @@
 // give every answer of the trace before it is written, and written whole or not at all.
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,9 +12,11 @@
 #include <iostream>
 #include <string>
 
+#include "runner/command_line.h"
 #include "runner/file_kind.h"
 #include "runner/output_file.h"
 #include "runner/scenario_writer.h"
+#include "runner/shown_text.h"
 #include "runner/world_from_trace.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool openTrace(const std::string& file, std::ifstream& in, std::string& error) {
   std::error_code code;
   const fs::file_status status = fs::status(file, code);
   if (code) {
-    error = file + ": cannot be read: " + code.message();
+    error = runner::shownPath(file) + ": cannot be read: " + code.message();
     return false;
   }
   if (const char* other = runner::otherThanFile(status.type())) {
@@ -49,7 +50,7 @@ bool openTrace(const std::string& file, std::ifstream& in, std::string& error) {
   }
   in.open(file, std::ios::binary);
   if (!in) {
-    error = file + ": cannot be read: " + std::strerror(errno);
+    error = runner::shownPath(file) + ": cannot be read: " + std::strerror(errno);
     return false;
   }
   return true;
@@ -85,14 +86,14 @@ bool writeWhole(const std::string& file, const std::string& text, std::string& e
   const fs::path part = target.parent_path() /
                         ("." + target.filename().string() + ".part-" + std::to_string(::getpid()));
   if (!runner::writeOutputFile(part.string(), text, error)) {
-    error = file + ": cannot be written: " + error.substr(error.rfind(": ") + 2);
+    error = runner::shownPath(file) + ": cannot be written: " + error.substr(error.rfind(": ") + 2);
     return false;
   }
   std::error_code code;
   fs::rename(part, target, code);
   if (code) {
     fs::remove(part, code);
-    error = file + ": cannot be written: " + code.message();
+    error = runner::shownPath(file) + ": cannot be written: " + code.message();
     return false;
   }
   return true;
@@ -118,29 +119,41 @@ int run(int argc, char** argv) {
   // A limit on file sizes makes the write fail, and say so.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  CLI::App app{
-      "Reads a trace that twinholster-trace.asi recorded and writes the world it shows as a "
-      "scenario file (docs/scenario-format.md), which twinholster_runner --scenario plays with "
-      "any build of the plugin.\n\nExit status: 0 the world was written; 1 it could not be "
-      "written; 2 a bad option, a trace that cannot be read, is malformed or shows what no "
-      "world does, or an output that cannot take it.",
-      "twinholster_world"};
   std::string tracePath;
   std::string output = "-";
-  app.add_option("TRACE", tracePath, "the trace to make a world of")->required();
-  app.add_option("-o,--output", output,
-                 "where to write the world: a file, written whole or not at all, or - for "
-                 "standard output (the default)");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return kWritten;
-  } catch (const CLI::ParseError& e) {
-    return refuse(std::string(e.what()) + " (see --help)");
-  }
-
+  bool help = false;
+  CLI::App app{"", "twinholster_world"};
+  commandline::configure(app);
+  app.add_option("--trace", tracePath,
+                 "the trace to make a world of, as twinholster-trace.asi "
+                 "wrote it")
+      ->type_name("TRACE");
+  app.add_option("--output", output,
+                 "where to write the world: a regular file, written whole or not at all, or - "
+                 "for standard output (the default)")
+      ->type_name("FILE");
+  app.add_flag("-h,--help", help, "show this and exit");
   std::string error;
+  if (!commandline::parse(app, std::vector<std::string>(argv + 1, argv + argc), error)) {
+    return commandline::refuse("twinholster_world", error);
+  }
+  if (help) {
+    return commandline::showHelp(
+        "twinholster_world",
+        commandline::help(
+            app,
+            "Reads a trace that twinholster-trace.asi recorded and writes the world it "
+            "shows as a scenario file (docs/scenario-format.md), which "
+            "twinholster_runner --scenario plays with any build of the plugin.",
+            "The world is played against the trace before it is written: a trace\n"
+            "whose answers no world gives is refused at its line.\n"
+            "\n"
+            "Exit status: 0 when the world was written; 1 when it could not be\n"
+            "written; 2 for a bad argument, a trace that cannot be read, is malformed\n"
+            "or shows what no world does, or an output that cannot take the world.\n"));
+  }
+  if (tracePath.empty()) return commandline::refuse("twinholster_world", "--trace is required");
+
   std::ifstream in;
   if (!openTrace(tracePath, in, error)) return refuse(error);
   in.close();
@@ -155,14 +168,15 @@ int run(int argc, char** argv) {
   runner::NoWorld why;
   Shown reading;
   Shown checking;
-  const std::string name = std::filesystem::path(tracePath).filename().string();
+  const std::string shown = runner::shownPath(tracePath);
+  const std::string name = runner::shownPath(std::filesystem::path(tracePath).filename().string());
   const runner::TraceOpener open = [&tracePath]() -> std::unique_ptr<std::istream> {
     return std::make_unique<std::ifstream>(tracePath, std::ios::binary);
   };
   if (!runner::worldFile(open, "the world of " + name, made, file, why,
-                         progressOf("reading " + tracePath, size, reading),
-                         progressOf("checking the world against " + tracePath, size, checking))) {
-    return refuse(trace::describeProblem(tracePath, why.problem));
+                         progressOf("reading " + shown, size, reading),
+                         progressOf("checking the world against " + shown, size, checking))) {
+    return refuse(trace::describeProblem(shown, why.problem));
   }
   const std::string& text = file.text;
   const runner::Scenario& world = file.world;
@@ -172,10 +186,10 @@ int run(int argc, char** argv) {
     say(error);
     return kWriteFailed;
   }
-  for (const std::string& note : made.notes) say(tracePath + ": " + note);
+  for (const std::string& note : made.notes) say(shown + ": " + note);
   if (output != "-") {
-    say("the world of " + tracePath + ", " + std::to_string(world.ticks) + " tick" +
-        (world.ticks == 1 ? "" : "s") + " of " + peds(world) + ": " + output);
+    say("the world of " + shown + ", " + std::to_string(world.ticks) + " tick" +
+        (world.ticks == 1 ? "" : "s") + " of " + peds(world) + ": " + runner::shownPath(output));
   }
   return kWritten;
 }

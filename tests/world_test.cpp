@@ -525,7 +525,7 @@ TEST(WorldCommandTest, WritesTheWorldWholeAndThePlayOfItIsTheTrace) {
   const std::string traceFile = folder.file("town.trace.txt");
   std::ofstream(traceFile, std::ios::binary) << trace;
   const std::string worldFile = folder.file("town.world.json");
-  const Ran made = run(kWorldCommand, {traceFile, "-o", worldFile});
+  const Ran made = run(kWorldCommand, {"--trace", traceFile, "--output", worldFile});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(made.out, "");
   EXPECT_EQ(made.err, "twinholster_world: the world of " + traceFile +
@@ -538,7 +538,7 @@ TEST(WorldCommandTest, WritesTheWorldWholeAndThePlayOfItIsTheTrace) {
   std::sort(files.begin(), files.end());
   EXPECT_THAT(files, ElementsAreArray(Lines{"town.trace.txt", "town.world.json"}));
   // Standard output takes the same text.
-  const Ran printed = run(kWorldCommand, {traceFile});
+  const Ran printed = run(kWorldCommand, {"--trace", traceFile});
   EXPECT_EQ(printed.status, 0);
   EXPECT_EQ(printed.out, contentOf(worldFile));
   // Played, the world makes the trace's calls.
@@ -574,38 +574,42 @@ TEST(WorldCommandTest, RefusesWhatItCannotReadOrWriteWithItsStatus) {
     std::string err;  // its start
     std::string shellHead = {};
   } cases[] = {
-      {"no trace", {}, 2, "twinholster_world: TRACE is required (see --help)"},
-      {"an unknown option",
-       {traceFile, "--bogus"},
+      {"no trace", {}, 2, "twinholster_world: --trace is required (see --help)\n"},
+      {"an unknown argument",
+       {"--trace", traceFile, "--bogus"},
        2,
-       "twinholster_world: The following argument was not expected: --bogus (see --help)"},
+       "twinholster_world: unknown argument \"--bogus\" (see --help)\n"},
+      {"a trace given twice",
+       {"--trace", traceFile, "--trace", traceFile},
+       2,
+       "twinholster_world: --trace is given twice (see --help)\n"},
       {"a trace that is not there",
-       {folder.file("none.txt"), "-o", out},
+       {"--trace", folder.file("none.txt"), "--output", out},
        2,
        "twinholster_world: " + folder.file("none.txt") + ": cannot be read: "},
       {"a folder for a trace",
-       {folder.path.string(), "-o", out},
+       {"--trace", folder.path.string(), "--output", out},
        2,
        "twinholster_world: " + folder.path.string() + ": is a directory, not a regular file"},
       {"a malformed trace, as a replay refuses it",
-       {malformed, "-o", out},
+       {"--trace", malformed, "--output", out},
        2,
        "twinholster_world: " + malformed + ":" + std::to_string(lineOf(trace, dead)) + ": "},
       {"a trace no world gives",
-       {noWorld, "-o", out},
+       {"--trace", noWorld, "--output", out},
        2,
        "twinholster_world: " + noWorld + ":" + std::to_string(lineOf(trace, dead, 2)) +
            ": isEntityDead(101) answered 1, where isEntityDead(101) answered 0 at line "},
       {"a folder for the world",
-       {traceFile, "-o", folder.path.string()},
+       {"--trace", traceFile, "--output", folder.path.string()},
        2,
        "twinholster_world: " + folder.path.string() + ": is a directory, not a regular file"},
       {"the trace for the world",
-       {traceFile, "-o", traceFile},
+       {"--trace", traceFile, "--output", traceFile},
        2,
        "twinholster_world: " + traceFile + ": is the trace itself"},
       {"a world larger than the files may be",
-       {traceFile, "-o", out},
+       {"--trace", traceFile, "--output", out},
        1,
        "twinholster_world: " + out + ": cannot be written: File too large",
        "ulimit -f 8; "},
@@ -623,7 +627,7 @@ TEST(WorldCommandTest, RefusesWhatItCannotReadOrWriteWithItsStatus) {
     }
   }
   // A trace cut short gives the world of its complete ticks, and says so.
-  const Ran ran = run(kWorldCommand, {cut, "-o", out});
+  const Ran ran = run(kWorldCommand, {"--trace", cut, "--output", out});
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_THAT(ran.err, HasSubstr("twinholster_world: " + cut +
                                  ": the trace ends inside tick 5; the world holds its 4 complete "
@@ -648,7 +652,7 @@ TEST(WorldCommandTest, TheReadmesLoopRunsUnderWine) {
   const Ran town = run(kRunner, {"--record", trace});
   ASSERT_EQ(town.status, 0) << town.err;
   const std::string worldFile = folder.file("town.world.json");
-  const Ran made = run(kWorldCommand, {trace, "-o", worldFile});
+  const Ran made = run(kWorldCommand, {"--trace", trace, "--output", worldFile});
   ASSERT_EQ(made.status, 0) << made.err;
   const std::string chart = folder.file("town.world.svg");
   const Ran played = run(kRunner, {"--scenario", worldFile, "--svg", chart});
@@ -665,7 +669,7 @@ TEST(WorldCommandTest, TheReadmesLoopRunsUnderWine) {
   // The trace the Windows checks recorded makes the same world.
   const fs::path checked = kWindowsBuild / "town.trace";
   if (fs::exists(checked)) {
-    const Ran same = run(kWorldCommand, {checked.string()});
+    const Ran same = run(kWorldCommand, {"--trace", checked.string()});
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_EQ(same.out.substr(same.out.find("\"ticks\"")),
               contentOf(worldFile).substr(contentOf(worldFile).find("\"ticks\"")));
