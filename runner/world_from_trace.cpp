@@ -19,6 +19,7 @@
 #include "calls/call_line.h"
 #include "host/host_api.h"
 #include "runner/json_parts.h"
+#include "runner/replay_file.h"
 #include "runner/scenario_writer.h"
 #include "runner/shown_text.h"
 #include "sim/game_hash.h"
@@ -1152,22 +1153,16 @@ void registry(Maker& m) {
   }
 }
 
+// Where the recording ended early, in the words of a replay of it.
 void noteEnding(MadeWorld& made, std::int64_t ticks) {
-  const trace::TraceEnding& ending = made.ending;
-  const std::string kept =
-      "the world holds its " + std::to_string(ticks) + " complete tick" + (ticks == 1 ? "" : "s");
-  if (ending.insideTick) {
-    made.notes.push_back("the trace ends inside tick " + std::to_string(ending.completeTicks + 1) +
-                         "; " + kept);
-  } else if (!ending.closed) {
-    made.notes.push_back("the trace has no closing line (the game stopped, or a write failed); " +
-                         kept);
-  } else if (ending.closing.reason == trace::EndReason::sizeCap) {
-    made.notes.push_back("the recording reached its size cap; " + kept);
-  } else if (ending.closing.reason == trace::EndReason::unrecordable) {
-    made.notes.push_back("the recording ended at a call it could not hold (" + ending.closing.what +
-                         "); " + kept);
-  }
+  ReplayFile replay;
+  replay.header = made.header;
+  replay.ending = made.ending;
+  const RecordingEnd end = recordingEnd(replay);
+  if (!end.early) return;
+  made.notes.push_back("the recording ends " + end.where + " (" + end.why +
+                       "); the world holds its " + std::to_string(ticks) + " complete tick" +
+                       (ticks == 1 ? "" : "s"));
 }
 
 }  // namespace

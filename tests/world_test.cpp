@@ -36,6 +36,7 @@
 #include "sim/simulator.h"
 #include "tests/hostile/choices.h"
 #include "tests/hostile/hostile_world.h"
+#include "tests/support/gzip.h"
 #include "tests/support/needs.h"
 #include "tests/support/trace_body.h"
 #include "trace/recorder.h"
@@ -232,8 +233,9 @@ TEST(WorldFromTraceTest, ARestartAndATraceCutAtItsCapComeBackToTheirCompleteTick
   ASSERT_TRUE(made.made);
   EXPECT_EQ(made.file.world.ticks, 2);
   EXPECT_THAT(made.world.notes,
-              ElementsAreArray(Lines{"the trace ends inside tick 3; the world holds its 2 "
-                                     "complete ticks"}));
+              ElementsAreArray(Lines{"the recording ends inside tick 3 (it reached its size cap "
+                                     "of 18000 bytes, and the plugin played on unrecorded); the "
+                                     "world holds its 2 complete ticks"}));
 }
 
 // Hostile worlds: junk high halves, null names, listings of strangers, counts above the array
@@ -537,10 +539,16 @@ TEST(WorldCommandTest, WritesTheWorldWholeAndThePlayOfItIsTheTrace) {
   }
   std::sort(files.begin(), files.end());
   EXPECT_THAT(files, ElementsAreArray(Lines{"town.trace.txt", "town.world.json"}));
-  // Standard output takes the same text.
+  // Standard output takes the same text, and the trace sent compressed makes the same world.
   const Ran printed = run(kWorldCommand, {"--trace", traceFile});
   EXPECT_EQ(printed.status, 0);
   EXPECT_EQ(printed.out, contentOf(worldFile));
+  const std::string packed = folder.file("town.trace.txt.gz");
+  std::ofstream(packed, std::ios::binary) << gzipOf(trace);
+  const Ran unpacked = run(kWorldCommand, {"--trace", packed});
+  EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+  EXPECT_EQ(unpacked.out.substr(unpacked.out.find("\"ticks\"")),
+            printed.out.substr(printed.out.find("\"ticks\"")));
   // Played, the world makes the trace's calls.
   const Ran played = run(kRunner, {"--native", "--scenario", worldFile, "--log"});
   ASSERT_EQ(played.status, 0) << played.err;
@@ -630,7 +638,8 @@ TEST(WorldCommandTest, RefusesWhatItCannotReadOrWriteWithItsStatus) {
   const Ran ran = run(kWorldCommand, {"--trace", cut, "--output", out});
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_THAT(ran.err, HasSubstr("twinholster_world: " + cut +
-                                 ": the trace ends inside tick 5; the world holds its 4 complete "
+                                 ": the recording ends inside tick 5 (it has no closing line"));
+  EXPECT_THAT(ran.err, HasSubstr("; its last line is cut short); the world holds its 4 complete "
                                  "ticks\n"));
   runner::Scenario world;
   std::string error;
