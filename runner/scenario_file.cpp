@@ -223,10 +223,9 @@ template <typename Record>
 struct Row {
   std::string_view key;
   void (*read)(Reading&, Json&, const Place&, Record&) = nullptr;
-  bool required = false;
-  const char* missing = nullptr;  // the refusal when a required key is missing
-  std::uint32_t bit = 0;          // the PedKey it gives, in a change
+  const char* missing = nullptr;  // when set, the key is required: the refusal when it is missing
   const char* retired = nullptr;  // a key no longer read: how to write it now
+  std::uint32_t bit = 0;          // the PedKey it gives, in a change
 };
 
 template <typename Record>
@@ -289,19 +288,18 @@ void readInto(Reading& reading, Json& value, const Place& place, auto& record) {
 
 template <typename Record, auto Member, Shape shape, const Range* range = nullptr>
 constexpr Row<Record> row(std::string_view key, std::uint32_t bit = 0) {
-  return Row<Record>{key, &readInto<Member, shape, range>, false, nullptr, bit, nullptr};
+  return Row<Record>{key, &readInto<Member, shape, range>, nullptr, nullptr, bit};
 }
 
 template <typename Record>
 constexpr Row<Record> required(Row<Record> r, const char* missing) {
-  r.required = true;
   r.missing = missing;
   return r;
 }
 
 template <typename Record>
 constexpr Row<Record> retired(std::string_view key, const char* how) {
-  return Row<Record>{key, nullptr, false, nullptr, 0, how};
+  return Row<Record>{key, nullptr, nullptr, how, 0};
 }
 
 template <typename Record>
@@ -343,7 +341,7 @@ std::uint32_t readRecord(Reading& reading, Json& value, const Place& place, Reco
   for (const Row<Record>& r : rows) {
     Json* found = member(value, r.key);
     if (found == nullptr) {
-      if (r.required) refuse(place, r.missing);
+      if (r.missing != nullptr) refuse(place, r.missing);
       continue;
     }
     if (r.retired != nullptr) {
@@ -464,7 +462,7 @@ void readCarriedWeapon(Reading& reading, Json& value, const Place& place, Carrie
 }
 
 constexpr Row<CarriedWeapon> kCarriedRows[] = {
-    {"weapon", &readCarriedWeapon, true, "a weapon carried needs its \"weapon\""},
+    {"weapon", &readCarriedWeapon, "a weapon carried needs its \"weapon\""},
     {"group", &readCarriedGroup},
 };
 
@@ -494,14 +492,14 @@ constexpr const char* kNoSlots =
 // The rows a ped shares with a change of it, in the order they are checked.
 #define TWINHOLSTER_PED_ROWS                                                                       \
   row<DeclaredPed, &DeclaredPed::human, Shape::flag>("human", kHuman),                             \
-      {"components", &readComponents, false, nullptr, kComponents},                                \
+      {"components", &readComponents, nullptr, nullptr, kComponents},                              \
       row<DeclaredPed, &DeclaredPed::componentsReadyAt, Shape::whole, &kTick>("componentsReadyAt", \
                                                                               kComponentsReadyAt), \
       row<DeclaredPed, &DeclaredPed::componentsReady, Shape::flag>("componentsReady",              \
                                                                    kComponentsReady),              \
       row<DeclaredPed, &DeclaredPed::componentCount, Shape::whole, &kComponentsCounted>(           \
           "componentCount", kComponentCount),                                                      \
-      {"carries", &readCarries, false, nullptr, kCarries},                                         \
+      {"carries", &readCarries, nullptr, nullptr, kCarries},                                       \
       row<DeclaredPed, &DeclaredPed::refusesGives, Shape::flag>("refusesGives", kRefusesGives),    \
       retired<DeclaredPed>("firstSlot", kNoSlots), retired<DeclaredPed>("fallbackSlot", kNoSlots)
 

@@ -160,6 +160,7 @@ struct Writer {
 
   std::string handles(const std::vector<sim::Handle>& listed) const {
     std::vector<std::string> items;
+    items.reserve(listed.size());
     for (const sim::Handle handle : listed) items.push_back(std::to_string(handle));
     return list(items);
   }

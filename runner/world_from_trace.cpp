@@ -226,6 +226,7 @@ bool sameHeld(const std::vector<sim::HeldWeapon>& a, const std::vector<sim::Held
 
 std::vector<CarriedWeapon> carriedOf(const std::vector<sim::HeldWeapon>& held) {
   std::vector<CarriedWeapon> carried;
+  carried.reserve(held.size());
   for (const sim::HeldWeapon& h : held) carried.push_back(CarriedWeapon{h.weapon, h.group, 0});
   return carried;
 }

@@ -186,7 +186,12 @@ int run(int argc, char** argv) {
     say(error);
     return kWriteFailed;
   }
-  for (const std::string& note : made.notes) say(shown + ": " + note);
+  for (const std::string& note : made.notes) {
+    std::string said = shown;
+    said += ": ";
+    said += note;
+    say(said);
+  }
   if (output != "-") {
     say("the world of " + shown + ", " + std::to_string(world.ticks) + " tick" +
         (world.ticks == 1 ? "" : "s") + " of " + peds(world) + ": " + runner::shownPath(output));
