@@ -857,7 +857,9 @@ struct TickMaker {
             if (bestOf(after, ask.group) != ask.weapon) return &ask;
             break;
           case InventoryAsk::Kind::give:
-            if (ask.given != 0 && (copies || !holds(after, ask.weapon))) {
+            // A give of weapon 0 answers 0 given or not: the ped's refusal of gives tells.
+            if ((ask.weapon != 0 ? ask.given != 0 : !now.refuses) &&
+                (copies || !holds(after, ask.weapon))) {
               after.push_back(sim::HeldWeapon{ask.weapon, ask.attachPoint, 0});
             }
             break;
