@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "runner/command_line.h"
 #include "runner/file_kind.h"
 #include "runner/output_file.h"
+#include "runner/replay_file.h"
 #include "runner/scenario_writer.h"
 #include "runner/shown_text.h"
 #include "runner/world_from_trace.h"
@@ -34,48 +36,49 @@ int refuse(const std::string& what) {
   return kBadInput;
 }
 
-// Only a regular file, since it is read twice: once to make the world and once to check it.
-bool openTrace(const std::string& file, std::ifstream& in, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code code;
-  const fs::file_status status = fs::status(file, code);
-  if (code) {
-    error = runner::shownPath(file) + ": cannot be read: " + code.message();
-    return false;
-  }
-  if (const char* other = runner::otherThanFile(status.type())) {
-    error =
-        file + ": is " + other + ", not a regular file; a trace is read twice, so only a file is";
-    return false;
-  }
-  in.open(file, std::ios::binary);
-  if (!in) {
-    error = runner::shownPath(file) + ": cannot be read: " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-// Says how far a pass over a large trace has come, a line at each tenth.
+// A pass that lasts more than a few seconds (a trace of hours) says on a terminal how far it has
+// read, on a line of its own that goes once the pass is over, as the runner's check does. The
+// share is of the file's bytes, which for a gzip stream are the compressed file's.
 struct Shown {
+  using Clock = std::chrono::steady_clock;
   std::string what;
   std::uint64_t size = 0;
-  int tenths = 0;
+  bool started = false;
+  Clock::time_point start{};
+  Clock::time_point said{};
+  bool any = false;
 
-  void operator()(std::uint64_t read) {
-    const auto now = static_cast<int>(read * 10 / (size == 0 ? 1 : size));
-    if (now <= tenths) return;
-    tenths = now;
-    say(what + ": " + std::to_string(std::min(now, 10) * 10) + "%");
+  void at(std::uint64_t read) {
+    const Clock::time_point now = Clock::now();
+    if (!started) {
+      started = true;
+      start = now;
+    }
+    if (now - start < std::chrono::seconds(2) || now - said < std::chrono::milliseconds(500)) {
+      return;
+    }
+    said = now;
+    any = true;
+    const auto percent = size == 0 ? 0 : std::min<std::uint64_t>(100, read * 100 / size);
+    std::cerr << "\rtwinholster_world: " << what << ": " << percent << "% of " << (size >> 20)
+              << " MiB read " << std::flush;
+  }
+  void done() {
+    if (any) std::cerr << "\r\x1B[K" << std::flush;
+    any = false;
   }
 };
 
-constexpr std::uint64_t kShownFrom = 16u << 20;  // below this a pass takes about a second
-
-runner::Progress progressOf(const std::string& what, std::uint64_t size, Shown& shown) {
-  if (size < kShownFrom) return {};
-  shown = Shown{what, size, 0};
-  return [&shown](std::uint64_t read) { shown(read); };
+// The first pass's line goes when the second begins.
+runner::Progress progressOf(const std::string& what, std::uint64_t size, Shown& shown,
+                            Shown* before = nullptr) {
+  if (::isatty(STDERR_FILENO) != 1) return {};
+  shown.what = what;
+  shown.size = size;
+  return [&shown, before](std::uint64_t read) {
+    if (before != nullptr) before->done();
+    shown.at(read);
+  };
 }
 
 // The text into a file of its own beside the output, then renamed onto it: a world cut short
@@ -155,7 +158,7 @@ int run(int argc, char** argv) {
   if (tracePath.empty()) return commandline::refuse("twinholster_world", "--trace is required");
 
   std::ifstream in;
-  if (!openTrace(tracePath, in, error)) return refuse(error);
+  if (!runner::openTraceFile(tracePath, in, error)) return refuse(error);
   in.close();
   if (output != "-" && !runner::checkOutputFile(output, {{tracePath, "the trace itself"}}, error)) {
     return refuse(error);
@@ -173,11 +176,12 @@ int run(int argc, char** argv) {
   const runner::TraceOpener open = [&tracePath]() -> std::unique_ptr<std::istream> {
     return std::make_unique<std::ifstream>(tracePath, std::ios::binary);
   };
-  if (!runner::worldFile(open, "the world of " + name, made, file, why,
-                         progressOf("reading " + shown, size, reading),
-                         progressOf("checking the world against " + shown, size, checking))) {
-    return refuse(trace::describeProblem(shown, why.problem));
-  }
+  const bool madeWorld = runner::worldFile(
+      open, "the world of " + name, made, file, why, progressOf("reading " + shown, size, reading),
+      progressOf("checking the world against " + shown, size, checking, &reading));
+  reading.done();
+  checking.done();
+  if (!madeWorld) return refuse(trace::describeProblem(shown, why.problem));
   const std::string& text = file.text;
   const runner::Scenario& world = file.world;
 
