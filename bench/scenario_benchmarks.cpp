@@ -23,12 +23,14 @@ std::string ped(long long handle) {
   const std::string number = std::to_string(handle);
   return R"({"handle": )" + number + R"(, "name": "ped )" + number +
          R"(", "components": ["coat_mr1_007", "belt_mr1_002_holster"], "componentsReadyAt": 2,
-            "firstSlot": "WEAPON_REVOLVER_CATTLEMAN", "fallbackSlot": "WEAPON_PISTOL_MAUSER"})";
+            "carries": ["WEAPON_REVOLVER_CATTLEMAN", "WEAPON_PISTOL_MAUSER"]})";
 }
 
 std::string fileOf(const std::string& peds, const std::string& events) {
-  return R"({"title": "a crowd", "weapons": ["WEAPON_REVOLVER_CATTLEMAN",
-             "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD", "WEAPON_PISTOL_MAUSER"],
+  return R"({"title": "a crowd", "weapons": [
+             {"name": "WEAPON_REVOLVER_CATTLEMAN", "group": "GROUP_REVOLVER"},
+             {"name": "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD", "group": "GROUP_REVOLVER"},
+             {"name": "WEAPON_PISTOL_MAUSER", "group": "GROUP_PISTOL"}],
              "peds": [)" +
          peds + R"(], "events": [)" + events + "]}";
 }
@@ -137,6 +139,18 @@ std::string largestFile(const std::string& head, Item item, const std::string& t
   return text + tail;
 }
 
+// A million changes of a hundred peds' clothing and loyalties, the largest event there is.
+std::string manyChanges() {
+  std::string peds;
+  for (long long i = 1; i <= 100; ++i) peds += (i > 1 ? ", " : "") + ped(i);
+  std::string events;
+  for (std::size_t i = 0; i < runner::kMostEvents; ++i) {
+    events += (i > 0 ? "," : "") + std::string(R"({"tick":1,"changes":{"ped":)") +
+              std::to_string(1 + i % 100) + R"(,"human":false}})";
+  }
+  return fileOf(peds, events);
+}
+
 struct MemoryCase {
   const char* what;
   std::string (*text)();
@@ -152,6 +166,19 @@ const MemoryCase kMemoryCases[] = {
     {"the most records: 100000 peds with 64 empty components and 1000000 key presses",
      [] {
        return emptyComponentsFile(runner::kMostPeds, static_cast<long long>(runner::kMostEvents));
+     },
+     true},
+    {"1000000 changes of a ped", [] { return manyChanges(); }, true},
+    {"64 MiB of peds carrying a weapon of a one-letter name a thousand times each",
+     [] {
+       std::string carries;
+       for (int i = 0; i < 1000; ++i) carries += i > 0 ? R"(,"W")" : R"("W")";
+       return largestFile(R"({"weapons": ["W"], "peds": [)",
+                          [&carries](long long n) {
+                            return R"({"handle":)" + std::to_string(n) + R"(,"carries":[)" +
+                                   carries + "]}";
+                          },
+                          "]}");
      },
      true},
     {"64 MiB of peds, refused at the 100001st",

@@ -120,6 +120,8 @@ void finishTick(EventReader& r) {
     if (known.tracked && ped.ended) {
       ped.dropped = true;
       known.tracked = false;
+      // A ped tracked under the handle later is another, armed afresh.
+      known.armed = false;
     }
     ped.firstTracked = ped.tracked && !known.tracked;
     known.tracked = known.tracked || ped.tracked;

@@ -1,6 +1,8 @@
 // Drives nlohmann's SAX parser and builds nlohmann's own values one part at a time. Above and
 // between the parts only the path is kept (the open containers, their counts and keys), so that
 // a place can be named; the parts themselves go to the reader as soon as they are complete.
+// Built here from the SAX events, since nlohmann's own builder with a callback drops a number's
+// spelling, which the exact judging of whole numbers below needs.
 #include "runner/json_parts.h"
 
 #include <algorithm>
@@ -16,7 +18,8 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// A number's value as significant digits times a power of ten.
+// A number's value as significant digits times a power of ten. By hand, since nlohmann reads a
+// fraction as a long double, which takes 100000.0000000000000001 for the whole 100000.
 struct Decimal {
   bool negative = false;
   std::string digits;         // no leading or trailing zeros; empty for zero

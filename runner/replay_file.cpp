@@ -52,10 +52,9 @@ struct CheckProgress {
 
 }  // namespace
 
-bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& error) {
+bool openTraceFile(const std::string& file, std::ifstream& in, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code code;
-  // It is read twice, once here and once as it plays: only a file can be.
   const fs::file_status status = fs::status(file, code);
   if (code) {
     error = shownPath(file) + ": cannot be read: " + code.message();
@@ -66,11 +65,20 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
             ", not a regular file; a trace is read twice, so only a file is";
     return false;
   }
-  std::ifstream in(file, std::ios::binary);
+  in.open(file, std::ios::binary);
   if (!in) {
     error = shownPath(file) + ": cannot be read: " + std::strerror(errno);
     return false;
   }
+  return true;
+}
+
+bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code code;
+  // It is read twice, once here and once as it plays.
+  std::ifstream in;
+  if (!openTraceFile(file, in, error)) return false;
   trace::TraceReader reader;
   CheckProgress progress;
   progress.file = calls::printable(file, calls::Quoting::bare);

@@ -2,6 +2,7 @@
 // malformed one is refused with its line, and what the run needs known up front is known.
 #pragma once
 
+#include <fstream>
 #include <string>
 
 #include "runner/scenario.h"
@@ -16,6 +17,10 @@ struct ReplayFile {
   Scenario scenario;         // no peds, no weapons, no events: what the trace shows is all there is
   std::size_t widestSubject = 0;  // of the timeline's lines: the peds and keys the trace names
 };
+
+// Opens a trace file to be read: only a regular file, since a trace is read twice (checked
+// first, then played or made a world of). False, with why, naming the file as messages do.
+bool openTraceFile(const std::string& file, std::ifstream& in, std::string& error);
 
 // False, with "file:line: what" or why the file cannot be read, for anything but a trace.
 bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& error);

@@ -54,18 +54,26 @@ struct Writer {
   }
   PedNotes& notes(sim::Handle ped) const { return t.peds[ped]; }
 
+  // The last ped the scenario brings back under the handle by that tick, if any.
+  const DeclaredPed* comebackAt(sim::Handle ped, std::int64_t tick) const {
+    const auto it = t.comebacks.find(ped);
+    if (it == t.comebacks.end()) return nullptr;
+    const DeclaredPed* found = nullptr;
+    for (const auto& [from, declared] : it->second) {
+      if (from <= tick) found = declared;
+    }
+    return found;
+  }
+
   std::string weaponName(std::uint32_t hash) const {
     if (auto it = t.weaponNames.find(hash); it != t.weaponNames.end()) return it->second;
     return hash == 0 ? "no weapon (0)" : "weapon " + hex32(hash);
   }
 
-  std::string componentName(sim::Handle ped, std::int32_t index, std::uint32_t hash) const {
-    const auto it = t.declared.find(ped);
-    const DeclaredPed* declared = it == t.declared.end() ? nullptr : it->second;
-    if (declared != nullptr && index >= 0 &&
-        static_cast<std::size_t>(index) < declared->components.size()) {
-      return calls::printable(declared->components[static_cast<std::size_t>(index)],
-                              calls::Quoting::bare);
+  std::string componentName(sim::Handle ped, std::int32_t, std::uint32_t hash) const {
+    if (const std::string* name =
+            t.scenario != nullptr ? componentNameOf(*t.scenario, ped, hash) : nullptr) {
+      return calls::printable(*name, calls::Quoting::bare);
     }
     // A run whose scenario does not name the components (a replay) names the belts still.
     for (std::string_view belt : twinholster::holsterBeltNames) {
@@ -241,6 +249,11 @@ struct Writer {
       return;
     }
     if (e.firstTracked) {
+      // A handle handed out again is another ped, named by its own declaration.
+      if (const DeclaredPed* now = comebackAt(e.ped, e.tick)) {
+        n.named = n.named && t.declared[e.ped] == now;
+        t.declared[e.ped] = now;
+      }
       n.tracked = true;
       n.passedOver.clear();
       n.searchNote.clear();
@@ -289,8 +302,14 @@ Timeline makeTimeline(const Scenario& scenario, LineSink sink) {
   Timeline timeline;
   timeline.sink = std::move(sink);
   for (const DeclaredPed& ped : scenario.peds) timeline.declared.emplace(ped.handle, &ped);
+  timeline.scenario = &scenario;
+  for (const ScenarioEvent& event : scenario.events) {
+    if (event.kind == EventKind::comesBack) {
+      timeline.comebacks[event.ped].emplace_back(event.tick, &scenario.comebacks[event.value]);
+    }
+  }
   for (const DeclaredWeapon& weapon : scenario.weapons) {
-    timeline.weaponNames.emplace(sim::gameHash(weapon.name), weapon.name);
+    timeline.weaponNames.emplace(weapon.hash, weapon.name);
   }
   return timeline;
 }
@@ -340,6 +359,8 @@ void summaryEvent(Summary& s, const PluginEvent& event) {
     }
     if (ped->firstTracked) s.tracked.insert(ped->ped);
     if (ped->dropped) s.dropped.insert(ped->ped);
+    // A handle tracked afresh is a ped of its own, armed afresh.
+    if (ped->firstTracked && s.armings.count(ped->ped) != 0) s.armings[ped->ped] = 0;
     if (!ped->given.empty()) ++s.armings[ped->ped];
   } else if (const auto* unlisted = std::get_if<Unlisted>(&event)) {
     if (!unlisted->everListed) s.neverListed.insert(unlisted->ped);
@@ -399,8 +420,11 @@ TimelineLayout layoutFor(const Scenario& scenario, std::int64_t ticks) {
   };
   for (const DeclaredPed& ped : scenario.peds) widen(pedSubject(ped.handle));
   for (const ScenarioEvent& event : scenario.events) {
-    if (event.kind == EventKind::keyPressed) widen("key " + std::to_string(event.key));
-    if (event.kind == EventKind::listingEmpty) widen("listing");
+    if (event.kind == EventKind::keyPressed) widen("key " + std::to_string(event.value));
+    if (event.kind == EventKind::keyMessage) {
+      widen("key " + std::to_string(scenario.keyMessages[event.value].key));
+    }
+    if (event.kind == EventKind::listingEmpty || event.kind == EventKind::listing) widen("listing");
   }
   return layout;
 }

@@ -42,6 +42,9 @@ struct PedNotes {
 struct Timeline {
   LineSink sink;
   std::unordered_map<sim::Handle, const DeclaredPed*> declared;  // the scenario's peds
+  const Scenario* scenario = nullptr;                            // whose components' names it says
+  // The peds the scenario brings back under a handle, from the tick each appears.
+  std::unordered_map<sim::Handle, std::vector<std::pair<int, const DeclaredPed*>>> comebacks;
   std::unordered_map<sim::Handle, PedNotes> peds;
   std::unordered_map<std::uint32_t, std::string> weaponNames;  // the scenario's, then the events'
   bool saidFull = false;              // that the listing could not hold every ped

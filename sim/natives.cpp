@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "sim/game_hash.h"
@@ -105,23 +106,28 @@ void pedComponentAt(const Answer& c) {
     return;
   }
   const std::uint64_t junk = static_cast<std::uint64_t>(c.sim.knobs.resultHighHalf) << 32;
-  *out[0] = junk | ped->components[static_cast<std::size_t>(index)];
-  *out[1] = junk | 0x11111111u;
-  *out[2] = junk | 0x22222222u;
-  *out[3] = junk | 0x33333333u;
+  const auto at = static_cast<std::size_t>(index);
+  const ComponentAssets assets =
+      at < ped->componentAssets.size() ? ped->componentAssets[at] : ComponentAssets{};
+  *out[0] = junk | ped->components[at];
+  *out[1] = junk | assets.albedo;
+  *out[2] = junk | assets.normal;
+  *out[3] = junk | assets.material;
   c.answer(true);
 }
 
+// The best weapon the ped holds in the group asked for, whatever the group; a ped that lies
+// for the plugin's two groups answers its own.
 void pedWeaponInSlot(const Answer& c) {
   const SimPed* ped = c.ped();
-  const std::uint32_t slot = c.u32(1);
-  if (slot != kFirstWeaponSlot && slot != kFallbackWeaponSlot) {
-    fault("pedWeaponInSlot with an unknown slot");
-  }
+  const std::uint32_t group = c.u32(1);
   std::uint32_t weapon = 0;
   if (ped != nullptr && ped->exists) {
-    weapon = slot == kFirstWeaponSlot ? ped->firstSlotWeapon
-                                      : (slot == kFallbackWeaponSlot ? ped->fallbackSlotWeapon : 0);
+    const std::optional<std::uint32_t>* lie = group == kFirstWeaponSlot ? &ped->firstSlotWeapon
+                                              : group == kFallbackWeaponSlot
+                                                  ? &ped->fallbackSlotWeapon
+                                                  : nullptr;
+    weapon = lie != nullptr && lie->has_value() ? **lie : bestInGroup(c.sim.world, *ped, group);
   }
   c.answer(weapon);
 }
@@ -161,8 +167,9 @@ void pedDualSwitch(const Answer& c) {
   c.answer(false);
 }
 
-// Answers the hash of the weapon given, 0 when it gave none. A weapon the ped holds already
-// stays one weapon: the documentation does not say whether a second copy appears.
+// Answers the hash of the weapon given, 0 when it gave none; the weapon joins what the ped
+// holds, after what it held. A weapon the ped holds already, carried or given, stays one weapon:
+// the documentation does not say whether a second copy appears.
 void giveWeaponToPed(const Answer& c) {
   SimPed* ped = c.ped();
   const std::uint32_t weapon = c.u32(1);

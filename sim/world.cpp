@@ -85,17 +85,19 @@ const SimPed* findPed(const World& world, Handle handle) {
   return at == world.peds.size() ? nullptr : &world.peds[at];
 }
 
-std::uint32_t addWeapon(World& world, std::string_view name, bool valid) {
-  return addWeaponUnder(world, gameHash(name), name, valid);
+std::uint32_t addWeapon(World& world, std::string_view name, bool valid, std::uint32_t group) {
+  return addWeaponUnder(world, gameHash(name), name, valid, group);
 }
 
-std::uint32_t addWeaponUnder(World& world, std::uint32_t hash, std::string_view name, bool valid) {
+std::uint32_t addWeaponUnder(World& world, std::uint32_t hash, std::string_view name, bool valid,
+                             std::uint32_t group) {
+  WeaponInfo info{std::string(name), hash, valid, group};
   if (auto it = world.weaponIndex.find(hash); it != world.weaponIndex.end()) {
-    world.weapons[it->second] = WeaponInfo{std::string(name), hash, valid};
+    world.weapons[it->second] = std::move(info);
     return hash;
   }
   world.weaponIndex.emplace(hash, world.weapons.size());
-  world.weapons.push_back(WeaponInfo{std::string(name), hash, valid});
+  world.weapons.push_back(std::move(info));
   return hash;
 }
 
@@ -107,6 +109,18 @@ const WeaponInfo* findWeapon(const World& world, std::uint32_t hash) {
 bool holdsWeapon(const SimPed& ped, std::uint32_t weapon) {
   return std::any_of(ped.held.begin(), ped.held.end(),
                      [weapon](const HeldWeapon& held) { return held.weapon == weapon; });
+}
+
+std::uint32_t bestInGroup(const World& world, const SimPed& ped, std::uint32_t group) {
+  for (const HeldWeapon& held : ped.held) {
+    std::uint32_t filed = held.group;
+    if (filed == 0) {
+      const WeaponInfo* info = findWeapon(world, held.weapon);
+      filed = info != nullptr ? info->group : 0;
+    }
+    if (filed == group && group != 0) return held.weapon;
+  }
+  return 0;
 }
 
 void takeWeapon(SimPed& ped, std::uint32_t weapon) {

@@ -202,10 +202,11 @@ TEST(EventReaderTest, APluginChangedOnPurposeReadsAsWhatItDoesWithNothingOutOfPl
     EXPECT_THAT(changed.timeline, Not(Contains(HasSubstr("out of place"))));
     EXPECT_THAT(runner::formatSummary(changed.summary), Not(HasSubstr("out of place")));
   }
-  // Revolvers only: the Volcanic, the Mauser and the carbine are never given.
+  // Revolvers only: the Volcanic and the Mauser are never given (the deputy's carbine is given
+  // by neither plugin, since neither group the plugin asks for holds it).
   const Played revolvers = playTown({.onlyRevolvers = true});
   EXPECT_THAT(revolvers.timeline, Not(Contains(HasSubstr("WEAPON_PISTOL_VOLCANIC at"))));
-  EXPECT_EQ(runner::pedsArmed(revolvers.summary), runner::pedsArmed(plain.summary) - 3);
+  EXPECT_EQ(runner::pedsArmed(revolvers.summary), runner::pedsArmed(plain.summary) - 2);
 }
 
 TEST(EventReaderTest, ADeadCheckAskedTwiceShowsAsTheTwoCallsItIs) {

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr int kHostileWorlds = 20;
 constexpr int kHostileTicks = 25;
-constexpr std::uint64_t kSmallCap = 12000;  // the town reaches it in its second tick
+constexpr std::uint64_t kSmallCap = 14000;  // the town reaches it in its second tick
 
 bool failed = false;
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,7 +163,7 @@ TEST_P(TownTest, PlaysToTheEndAndSaysWhatHappened) {
   EXPECT_THAT(run.out,
               HasSubstr("tick  9  ped 105  is now the player's ped; the plugin still visits it"));
   EXPECT_THAT(run.out,
-              HasSubstr("summary: 12 ticks, 16 peds seen, 14 tracked, 11 armed, 2 re-armed, "
+              HasSubstr("summary: 12 ticks, 18 peds seen, 16 tracked, 12 armed, 3 re-armed, "
                         "4 dropped\n"));
 }
 
@@ -496,11 +497,12 @@ TEST_P(TownTest, ATraceThatChangesWhileItIsReplayedIsRefusedSayingHow) {
   for (int i = 0; i < 300; ++i) {
     peds += std::string(i > 0 ? ", " : "") + "{\"handle\": " + std::to_string(1000 + i) +
             ", \"components\": [\"belt_mr1_002_holster\"], "
-            "\"firstSlot\": \"WEAPON_REVOLVER_CATTLEMAN\"}";
+            "\"carries\": [\"WEAPON_REVOLVER_CATTLEMAN\"]}";
   }
-  const TempFile crowd("crowd.json", "{\"ticks\": 24, \"peds\": [" + peds +
-                                         "], \"weapons\": [\"WEAPON_REVOLVER_CATTLEMAN\", "
-                                         "\"WEAPON_REVOLVER_CATTLEMAN_DUALWIELD\"]}");
+  const TempFile crowd("crowd.json",
+                       "{\"ticks\": 24, \"peds\": [" + peds +
+                           "], \"weapons\": [{\"name\": \"WEAPON_REVOLVER_CATTLEMAN\", \"group\": "
+                           "\"GROUP_REVOLVER\"}, \"WEAPON_REVOLVER_CATTLEMAN_DUALWIELD\"]}");
   const Finished live = runRunner({"--native", "--scenario", crowd.path.string(), "--log"});
   ASSERT_EQ(live.status, 0) << live.err;
   const std::string text = "twinholster-trace 2 plugin 1.1.0 started 2026-12-18T20:00:47\n" +
@@ -911,13 +913,13 @@ TEST(RunnerTest, WithoutTheWindowsBuildTheDefaultRunSaysSo) {
 TEST(RunnerTest, RefusesABadScenarioFileByNameWithStatus2) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("bad_" + std::to_string(::getpid()) + ".json");
-  std::ofstream(file) << R"({"peds": [{"handle": 101, "firstSlot": "WEAPON_REVOLVER_CATLEMAN"}]})";
+  std::ofstream(file) << R"({"peds": [{"handle": 101, "carries": ["WEAPON_REVOLVER_CATLEMAN"]}]})";
   const Finished run = runRunner({"--native", "--scenario", file.string()});
   std::filesystem::remove(file);
   EXPECT_EQ(run.status, 2);
   EXPECT_THAT(run.out, IsEmpty());
   EXPECT_EQ(run.err, "twinholster_runner: " + file.string() +
-                         ": /peds/0/firstSlot: unknown weapon \"WEAPON_REVOLVER_CATLEMAN\" (not "
+                         ": /peds/0/carries/0: unknown weapon \"WEAPON_REVOLVER_CATLEMAN\" (not "
                          "registered under /weapons)\n");
 }
 

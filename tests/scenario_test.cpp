@@ -33,7 +33,7 @@ std::string withPeds(const std::string& peds, const std::string& events = "[]") 
          peds + R"(, "events": )" + events + "}";
 }
 
-const std::string kOnePed = R"([{"handle": 101, "firstSlot": "WEAPON_REVOLVER_CATTLEMAN"}])";
+const std::string kOnePed = R"([{"handle": 101, "carries": ["WEAPON_REVOLVER_CATTLEMAN"]}])";
 
 struct BadFile {
   const char* why;
@@ -68,11 +68,12 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
       {"a whole file that is not an object", "[]",
        "bad.json: /: expected an object, found an array"},
       {"unknown key at the top", R"({"pedz": []})",
-       "bad.json: /pedz: unknown key \"pedz\" (known here: title, about, ticks, player, weapons, "
+       "bad.json: /pedz: unknown key \"pedz\" (known here: title, about, ticks, player, "
+       "secondCopies, zeroHandle, weapons, "
        "peds, events)"},
       {"unknown key in a ped", withPeds(R"([{"handle": 101, "hat": "x"}])"),
        "bad.json: /peds/0/hat: unknown key \"hat\" (known here: handle, name, human, components, "
-       "componentsReadyAt, firstSlot, fallbackSlot)"},
+       "componentsReadyAt, componentsReady, componentCount, carries, refusesGives)"},
       {"a key given twice, which the parser would settle silently",
        withPeds(R"([{"handle": 101}, {"handle": 102, "human": true, "human": false}])"),
        "bad.json: /peds/1/human: key given twice"},
@@ -97,8 +98,8 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
        "bad.json: /peds/0/componentsReadyAt: out of range: a tick must be from 1 to 100000, not "
        "-2"},
       {"an unknown weapon in a slot",
-       withPeds(R"([{"handle": 101, "fallbackSlot": "WEAPON_BOW"}])"),
-       "bad.json: /peds/0/fallbackSlot: unknown weapon \"WEAPON_BOW\" (not registered under "
+       withPeds(R"([{"handle": 101, "carries": ["WEAPON_REVOLVER_CATTLEMAN", "WEAPON_BOW"]}])"),
+       "bad.json: /peds/0/carries/1: unknown weapon \"WEAPON_BOW\" (not registered under "
        "/weapons)"},
       {"weapons not a list", R"({"weapons": {"name": "WEAPON_BOW"}})",
        "bad.json: /weapons: expected an array, found an object"},
@@ -133,7 +134,8 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
        "bad.json: /events/0/vanishes: an event does one thing, but this one also says \"dies\""},
       {"an unknown event", withPeds(kOnePed, R"([{"tick": 2, "explodes": 101}])"),
        "bad.json: /events/0/explodes: unknown key \"explodes\" (known here: tick, appears, dies, "
-       "vanishes, listedTwice, loses, becomesPlayer, keyPressed, listingEmpty, restartsScript)"},
+       "vanishes, listedTwice, loses, becomesPlayer, keyPressed, listingEmpty, restartsScript, "
+       "keyMessage, listing, listingCount, playerAnswers, highHalf, nullWeaponNames, changes)"},
       {"an event about an undeclared ped", withPeds(kOnePed, R"([{"tick": 2, "dies": 999}])"),
        "bad.json: /events/0/dies: ped 999 is not declared under /peds"},
       {"an unknown weapon lost",
@@ -166,6 +168,112 @@ TEST(ScenarioFileTest, RefusesEachFaultNamingFilePlaceAndWhat) {
       {"a ped listed twice in an empty listing",
        withPeds(kOnePed, R"([{"tick": 2, "listedTwice": 101}, {"tick": 2, "listingEmpty": true}])"),
        "bad.json: /events/0: tick 2 also has an empty listing, which lists nobody twice"},
+  });
+}
+
+// What a file says of weapon groups, of what a ped carries and of the host's odd answers, and
+// the two keys a ped no longer has, each refused with how to write it now.
+TEST(ScenarioFileTest, RefusesWhatTheWorldCannotMeanAndSaysHowToWriteWhatItNoLongerReads) {
+  const std::string slots =
+      " is no longer read: a ped carries its weapons, and the game answers a weapon group with "
+      "the best it carries of that group: write \"carries\": [\"WEAPON_REVOLVER_CATTLEMAN\"], "
+      "and file the weapon under its group in /weapons, {\"name\": \"WEAPON_REVOLVER_CATTLEMAN\", "
+      "\"group\": \"GROUP_REVOLVER\"} (pistols: \"GROUP_PISTOL\")";
+  expectEachRefused({
+      {"a slot, as files of the first scenario format gave a weapon",
+       withPeds(R"([{"handle": 101, "firstSlot": "WEAPON_REVOLVER_CATTLEMAN"}])"),
+       "bad.json: /peds/0/firstSlot: \"firstSlot\"" + slots},
+      {"the fallback slot",
+       withPeds(R"([{"handle": 101, "fallbackSlot": "WEAPON_REVOLVER_CATTLEMAN"}])"),
+       "bad.json: /peds/0/fallbackSlot: \"fallbackSlot\"" + slots},
+      {"a group that is no name", R"({"weapons": [{"name": "W", "group": ""}]})",
+       "bad.json: /weapons/0/group: expected a group's name (GROUP_REVOLVER) or its hash, or "
+       "\"none\", found \"\""},
+      {"a hash that is no hash", R"({"weapons": [{"name": "W", "hash": "0x12G"}]})",
+       "bad.json: /weapons/0/hash: expected a hash, \"0x\" and up to eight hex digits, found "
+       "\"0x12G\""},
+      {"a hash of nine digits", R"({"weapons": [{"name": "W", "hash": "0x123456789"}]})",
+       "bad.json: /weapons/0/hash: expected a hash"},
+      {"a hash registered twice", R"({"weapons": ["W", {"hash": "0x58A0B120", "name": "other"}]})",
+       "bad.json: /weapons/1/hash: the hash 0x58A0B120 is already registered at /weapons/0"},
+      {"a weapon object without its name", R"({"weapons": [{"hash": "0x1"}]})",
+       "bad.json: /weapons/0: a weapon needs a \"name\""},
+      {"a name two weapons answer, named", R"({"weapons": [{"hash": "0x1", "name": "X"},
+          {"hash": "0x2", "name": "X"}], "peds": [{"handle": 1, "carries": ["X"]}]})",
+       "bad.json: /peds/0/carries/0: weapon \"X\" names two weapons of /weapons: name it by its "
+       "hash"},
+      {"a component named and hashed",
+       withPeds(R"([{"handle": 101, "components": [{"name": "hat", "hash": "0x1"}]}])"),
+       "bad.json: /peds/0/components/0: a component is named by its \"name\" or its \"hash\", "
+       "not both"},
+      {"a component neither named nor hashed",
+       withPeds(R"([{"handle": 101, "components": [{"albedo": "0x1"}]}])"),
+       "bad.json: /peds/0/components/0: a component needs its \"name\" or its \"hash\""},
+      {"a carried weapon without its weapon",
+       withPeds(R"([{"handle": 101, "carries": [{"group": "GROUP_REVOLVER"}]}])"),
+       "bad.json: /peds/0/carries/0: a weapon carried needs its \"weapon\""},
+      {"a carried weapon in no group of its own",
+       withPeds(R"([{"handle": 101, "carries": [{"weapon": "WEAPON_REVOLVER_CATTLEMAN",
+                                                 "group": "none"}]}])"),
+       "bad.json: /peds/0/carries/0/group: expected a group's name (GROUP_REVOLVER) or its hash, "
+       "found \"none\""},
+      {"a count beyond 32 bits", withPeds(R"([{"handle": 101, "componentCount": 2147483648}])"),
+       "bad.json: /peds/0/componentCount: out of range: a component count must be from"},
+      {"a handle that comes back while its ped is in the world",
+       withPeds(kOnePed, R"([{"tick": 2, "appears": {"handle": 101}}])"),
+       "bad.json: /events/0: ped 101 is in the world at tick 2: a handle comes back only after its "
+       "ped vanished"},
+      {"a ped that comes back with handle 0",
+       withPeds(kOnePed, R"([{"tick": 2, "appears": {"handle": 0}}])"),
+       "bad.json: /events/0/appears/handle: handle 0 is the game's \"no entity\""},
+      {"an appears that names a ped declared only where it comes back",
+       withPeds("[]", R"([{"tick": 2, "appears": {"handle": 5}}, {"tick": 3, "appears": 5}])"),
+       "bad.json: /events/1/appears: ped 5 is not declared under /peds"},
+      {"two listings in a tick",
+       withPeds(kOnePed, R"([{"tick": 2, "listing": [1]}, {"tick": 2, "listing": [2]}])"),
+       "bad.json: /events/1: the listing is already given at tick 2"},
+      {"a listing and an empty one",
+       withPeds(kOnePed, R"([{"tick": 2, "listing": [1]}, {"tick": 2, "listingEmpty": true}])"),
+       "bad.json: /events/0: tick 2 also has an empty listing, /events/1"},
+      {"a ped listed twice beside a listing given whole",
+       withPeds(kOnePed, R"([{"tick": 2, "listedTwice": 101}, {"tick": 2, "listing": [101]}])"),
+       "bad.json: /events/0: tick 2 also has a listing of its own, /events/1, which lists whom it "
+       "lists"},
+      {"a listing that is no list", withPeds(kOnePed, R"([{"tick": 2, "listing": 101}])"),
+       "bad.json: /events/0/listing: expected an array, found a number"},
+      {"a handle beyond 32 bits in a listing",
+       withPeds(kOnePed, R"([{"tick": 2, "listing": [1, 4294967296]}])"),
+       "bad.json: /events/0/listing/1: out of range: a ped handle must be from"},
+      {"two counts in a tick",
+       withPeds(kOnePed, R"([{"tick": 2, "listingCount": 5}, {"tick": 2, "listingCount": -1}])"),
+       "bad.json: /events/1: the listing's count is already given at tick 2"},
+      {"no answer for playerPed", withPeds(kOnePed, R"([{"tick": 2, "playerAnswers": []}])"),
+       "bad.json: /events/0/playerAnswers: \"playerAnswers\" needs at least one handle"},
+      {"a high half that is no hash", withPeds(kOnePed, R"([{"tick": 2, "highHalf": 7}])"),
+       "bad.json: /events/0/highHalf: expected a string, found a number"},
+      {"a key message without its key",
+       withPeds(kOnePed, R"([{"tick": 2, "keyMessage": {"repeats": 1}}])"),
+       "bad.json: /events/0/keyMessage: a key message needs its \"key\""},
+      {"a key message's scan code beyond a byte",
+       withPeds(kOnePed, R"([{"tick": 2, "keyMessage": {"key": 1, "scanCode": 256}}])"),
+       "bad.json: /events/0/keyMessage/scanCode: out of range: a scan code must be from 0 to 255"},
+      {"a change of nothing", withPeds(kOnePed, R"([{"tick": 2, "changes": {"ped": 101}}])"),
+       "bad.json: /events/0/changes: \"changes\" needs at least one key of the ped to change"},
+      {"a change of its name",
+       withPeds(kOnePed, R"([{"tick": 2, "changes": {"ped": 101, "name": "x"}}])"),
+       "bad.json: /events/0/changes/name: unknown key \"name\" (known here: ped, human, "},
+      {"a change without its ped",
+       withPeds(kOnePed, R"([{"tick": 2, "changes": {"human": false}}])"),
+       "bad.json: /events/0/changes: \"changes\" needs the \"ped\" it changes"},
+      {"a change of a ped nobody declared",
+       withPeds(kOnePed, R"([{"tick": 2, "changes": {"ped": 5, "human": false}}])"),
+       "bad.json: /events/0/changes/ped: ped 5 is not declared under /peds"},
+      {"a change of a ped that has vanished", withPeds(kOnePed, R"([{"tick": 2, "vanishes": 101},
+                             {"tick": 3, "changes": {"ped": 101, "human": false}}])"),
+       "bad.json: /events/1: ped 101 is not in the world at tick 3 (it has vanished)"},
+      {"a change that carries an unknown weapon",
+       withPeds(kOnePed, R"([{"tick": 2, "changes": {"ped": 101, "carries": ["WEAPON_BOW"]}}])"),
+       "bad.json: /events/0/changes/carries/0: unknown weapon \"WEAPON_BOW\""},
   });
 }
 
@@ -251,7 +359,7 @@ TEST(ScenarioFileTest, WholeNumbersAreTakenInAnySpelling) {
   EXPECT_EQ(s.peds[0].componentsReadyAt, 2);
   ASSERT_EQ(s.events.size(), 1u);
   EXPECT_EQ(s.events[0].tick, 2);
-  EXPECT_EQ(s.events[0].key, 4294967295u);
+  EXPECT_EQ(s.events[0].value, 4294967295u);
 }
 
 // Every text of a file reaches a terminal or the chart; none may carry a control character,
@@ -271,8 +379,9 @@ TEST(ScenarioFileTest, RefusesTextsHoldingControlCharacters) {
        R"(bad.json: /title: "a\xC2\x9Bb" holds the control character U+009B)" + rule},
       {"a DEL in the free text", R"({"about": "x\u007f"})",
        R"(bad.json: /about: "x\x7F" holds the control character U+007F)" + rule},
-      {"a control in a slot's weapon name", withPeds(R"([{"handle": 101, "firstSlot": "W\n"}])"),
-       R"(bad.json: /peds/0/firstSlot: "W\x0A" holds the control character U+000A)" + rule},
+      {"a control in a carried weapon's name",
+       withPeds(R"([{"handle": 101, "carries": [{"weapon": "W\n"}]}])"),
+       R"(bad.json: /peds/0/carries/0/weapon: "W\x0A" holds the control character U+000A)" + rule},
       {"an unknown key holding an escape is shown escaped", R"({"a\u001bb": 1})",
        R"(bad.json: /a\x1Bb: unknown key "a\x1Bb" (known here:)"},
       {"a byte that is not UTF-8 is shown escaped", "{\"title\": \"a\xFF\"}",
@@ -284,9 +393,9 @@ TEST(ScenarioFileTest, RefusesTextsHoldingControlCharacters) {
        "missing closing quote; last read: '\"" +
            std::string(79, 'T') + "...'"},
       {"a long text is cut short in the message",
-       R"({"weapons": [")" + std::string(200, 'W') +
-           R"("], "peds": [{"handle": 1, "firstSlot": ")" + std::string(200, 'V') + R"("}]})",
-       "bad.json: /peds/0/firstSlot: unknown weapon \"" + std::string(80, 'V') +
+       R"({"weapons": [")" + std::string(200, 'W') + R"("], "peds": [{"handle": 1, "carries": [")" +
+           std::string(200, 'V') + R"("]}]})",
+       "bad.json: /peds/0/carries/0: unknown weapon \"" + std::string(80, 'V') +
            "...\" (not registered under /weapons)"},
   });
 }
@@ -353,12 +462,12 @@ TEST(ScenarioFileTest, SaysTheFirstFaultInTheTextAndChecksNamesOnceAllIsRead) {
       {"a key given twice before a later fault", R"({"ticks": 1, "ticks": 2, "pedz": 1})",
        "bad.json: /ticks: key given twice"},
       {"a fault in a part before an unknown weapon named earlier",
-       R"({"peds": [{"handle": 1, "firstSlot": "W"}], "ticks": 0})",
+       R"({"peds": [{"handle": 1, "carries": ["W"]}], "ticks": 0})",
        "bad.json: /ticks: out of range"},
-      {"names in the order of the parts: slots, the player, then events",
+      {"names in the order of the parts: what peds carry, the player, then events",
        R"({"events": [{"tick": 1, "dies": 9}], "player": 8,
-           "peds": [{"handle": 1, "firstSlot": "W"}]})",
-       "bad.json: /peds/0/firstSlot: unknown weapon \"W\""},
+           "peds": [{"handle": 1, "carries": ["W"]}]})",
+       "bad.json: /peds/0/carries/0: unknown weapon \"W\""},
       {"the player before the events", R"({"events": [{"tick": 1, "dies": 9}], "player": 8,
                                              "peds": [{"handle": 1}]})",
        "bad.json: /player: ped 8 is not declared under /peds"},
@@ -377,7 +486,7 @@ TEST(ScenarioFileTest, ReadsPartsInAnyOrder) {
   ASSERT_TRUE(runner::parseScenario(
       R"({"events": [{"tick": 3, "loses": {"ped": 7, "weapon": "W"}},
                      {"tick": 2, "restartsScript": true}],
-          "ticks": 4, "player": 7, "peds": [{"handle": 7, "firstSlot": "W"}], "weapons": ["W"]})",
+          "ticks": 4, "player": 7, "peds": [{"handle": 7, "carries": ["W"]}], "weapons": ["W"]})",
       "f.json", s, error))
       << error;
   EXPECT_EQ(s.ticks, 4);
@@ -386,7 +495,8 @@ TEST(ScenarioFileTest, ReadsPartsInAnyOrder) {
   EXPECT_EQ(s.events[0].kind, runner::EventKind::restartsScript);
   EXPECT_EQ(s.events[0].tick, 2);
   EXPECT_EQ(s.events[1].kind, runner::EventKind::loses);
-  EXPECT_EQ(s.events[1].weapon, "W");
+  EXPECT_EQ(s.losses.at(s.events[1].value).name, "W");
+  EXPECT_EQ(s.losses.at(s.events[1].value).hash, sim::gameHash("W"));
 }
 
 // What keeps the memory of checking a file bounded, each refused where the list outgrows it.
@@ -543,7 +653,7 @@ TEST(ScenarioFileTest, ReadsEveryPartAndSortsEventsByTick) {
     "weapons": ["WEAPON_A", {"name": "WEAPON_B", "valid": false}],
     "peds": [{"handle": 100},
              {"handle": -7, "name": "n", "human": false, "components": ["c0", "c1"],
-              "componentsReadyAt": 3, "firstSlot": "WEAPON_A", "fallbackSlot": "WEAPON_B"}],
+              "componentsReadyAt": 3, "carries": ["WEAPON_A", {"weapon": "WEAPON_B"}]}],
     "events": [{"tick": 4, "keyPressed": 4294967295}, {"tick": 2, "dies": -7},
                {"tick": 4, "listingEmpty": true}]
   })";
@@ -560,14 +670,15 @@ TEST(ScenarioFileTest, ReadsEveryPartAndSortsEventsByTick) {
   const runner::DeclaredPed& ped = s.peds[1];
   EXPECT_EQ(ped.handle, -7);
   EXPECT_FALSE(ped.human);
-  EXPECT_THAT(ped.components, ElementsAre("c0", "c1"));
+  EXPECT_THAT(ped.components, ElementsAre(sim::gameHash("c0"), sim::gameHash("c1")));
   EXPECT_EQ(ped.componentsReadyAt, 3);
-  EXPECT_EQ(ped.firstSlot, "WEAPON_A");
-  EXPECT_EQ(ped.fallbackSlot, "WEAPON_B");
+  ASSERT_EQ(ped.carries.size(), 2u);
+  EXPECT_EQ(ped.carries[0].weapon, sim::gameHash("WEAPON_A"));
+  EXPECT_EQ(ped.carries[1].weapon, sim::gameHash("WEAPON_B"));
   ASSERT_EQ(s.events.size(), 3u);
   EXPECT_EQ(s.events[0].kind, runner::EventKind::dies);
   EXPECT_EQ(s.events[1].kind, runner::EventKind::keyPressed);
-  EXPECT_EQ(s.events[1].key, 4294967295u);
+  EXPECT_EQ(s.events[1].value, 4294967295u);
   EXPECT_EQ(s.events[2].kind, runner::EventKind::listingEmpty);
 }
 
@@ -591,6 +702,82 @@ TEST(ScenarioFileTest, ARunLastsTwoTicksPastTheLastTickNamedUnlessTold) {
                                     "f.json", s, error))
       << error;
   EXPECT_EQ(s.ticks, 100000);
+}
+
+TEST(ScenarioFileTest, ReadsGroupsHashesWhatPedsCarryAndTheHostsOddAnswers) {
+  const std::string text = R"({
+    "secondCopies": true,
+    "weapons": [{"name": "WEAPON_A", "group": "GROUP_REVOLVER"},
+                {"name": "", "hash": "0x80000000", "valid": false, "group": "0x1F"},
+                {"name": "WEAPON_C", "group": "none"}],
+    "peds": [{"handle": 7, "components": ["hat", {"hash": "0x9E6BDFDF", "normal": "0xABC"}],
+              "componentsReady": false, "componentCount": -3, "refusesGives": true,
+              "carries": ["WEAPON_A", {"weapon": "0x80000000", "group": "GROUP_PISTOL"},
+                          "0xDEADBEEF"]}],
+    "events": [{"tick": 2, "keyMessage": {"key": 65, "repeats": 3, "scanCode": 255,
+                                          "extended": -1, "withAlt": 0, "wasDown": 1,
+                                          "isUp": 1}},
+               {"tick": 2, "listing": [7, 0, -4, 7]}, {"tick": 2, "listingCount": 5000},
+               {"tick": 3, "playerAnswers": [7, 42]}, {"tick": 3, "highHalf": "0xDEADBEEF"},
+               {"tick": 3, "nullWeaponNames": true},
+               {"tick": 4, "changes": {"ped": 7, "human": false, "carries": ["WEAPON_C"]}},
+               {"tick": 5, "vanishes": 7},
+               {"tick": 6, "appears": {"handle": 7, "name": "another", "carries": ["WEAPON_A"]}}]
+  })";
+  runner::Scenario s;
+  std::string error;
+  ASSERT_TRUE(runner::parseScenario(text, "good.json", s, error)) << error;
+  EXPECT_TRUE(s.secondCopies);
+  ASSERT_EQ(s.weapons.size(), 3u);
+  EXPECT_EQ(s.weapons[0].group, 0xBE5B8969u);  // the game's hash of GROUP_REVOLVER
+  EXPECT_EQ(s.weapons[1].hash, 0x80000000u);
+  EXPECT_EQ(s.weapons[1].name, "");
+  EXPECT_FALSE(s.weapons[1].valid);
+  EXPECT_EQ(s.weapons[1].group, 0x1Fu);
+  EXPECT_EQ(s.weapons[2].group, 0u);
+  ASSERT_EQ(s.peds.size(), 1u);
+  const runner::DeclaredPed& ped = s.peds[0];
+  EXPECT_THAT(ped.components, ElementsAre(sim::gameHash("hat"), 0x9E6BDFDFu));
+  ASSERT_EQ(ped.componentAssets.size(), 2u);
+  EXPECT_EQ(ped.componentAssets[1].albedo, 0x11111111u);
+  EXPECT_EQ(ped.componentAssets[1].normal, 0xABCu);
+  EXPECT_FALSE(ped.componentsReady);
+  EXPECT_EQ(ped.componentCount, -3);
+  EXPECT_TRUE(ped.refusesGives);
+  ASSERT_EQ(ped.carries.size(), 3u);
+  EXPECT_EQ(ped.carries[0].weapon, sim::gameHash("WEAPON_A"));
+  EXPECT_EQ(ped.carries[0].group, 0u);
+  EXPECT_EQ(ped.carries[1].weapon, 0x80000000u);
+  EXPECT_EQ(ped.carries[1].group, 0x18D5FA97u);   // GROUP_PISTOL
+  EXPECT_EQ(ped.carries[2].weapon, 0xDEADBEEFu);  // a hash no weapon is registered under
+  EXPECT_EQ(*runner::componentNameOf(s, 7, sim::gameHash("hat")), "hat");
+  EXPECT_EQ(runner::componentNameOf(s, 7, 0x9E6BDFDF), nullptr);
+
+  std::vector<runner::EventKind> kinds;
+  for (const runner::ScenarioEvent& event : s.events) kinds.push_back(event.kind);
+  using K = runner::EventKind;
+  EXPECT_THAT(kinds,
+              ElementsAre(K::keyMessage, K::listing, K::listingCount, K::playerAnswers, K::highHalf,
+                          K::nullWeaponNames, K::changes, K::vanishes, K::comesBack));
+  const sim::KeyMessage& message = s.keyMessages.at(s.events[0].value);
+  EXPECT_EQ(message.key, 65u);
+  EXPECT_EQ(message.repeats, 3u);
+  EXPECT_EQ(message.scanCode, 255u);
+  EXPECT_EQ(message.extended, -1);
+  EXPECT_EQ(message.isUp, 1);
+  EXPECT_THAT(s.handleLists.at(s.events[1].value), ElementsAre(7, 0, -4, 7));
+  EXPECT_EQ(static_cast<std::int32_t>(s.events[2].value), 5000);
+  EXPECT_THAT(s.handleLists.at(s.events[3].value), ElementsAre(7, 42));
+  EXPECT_EQ(s.events[4].value, 0xDEADBEEFu);
+  EXPECT_EQ(s.events[5].value, 1u);
+  const runner::PedChange& change = s.changes.at(s.events[6].value);
+  EXPECT_EQ(change.to.handle, 7);
+  EXPECT_EQ(change.given, runner::kHuman | runner::kCarries);
+  EXPECT_FALSE(change.to.human);
+  ASSERT_EQ(s.comebacks.size(), 1u);
+  EXPECT_EQ(s.comebacks[0].name, "another");
+  EXPECT_EQ(s.events[8].ped, 7);
+  EXPECT_EQ(s.comebacks[0].carries.at(0).weapon, sim::gameHash("WEAPON_A"));
 }
 
 // Stages a scenario and plays its changes up to a tick, as the host does at each tick's start.
@@ -625,16 +812,20 @@ class StagedScenarioTest : public ::testing::Test {
 
 TEST_F(StagedScenarioTest, PedsGetTheirClothesSlotsAndReadinessFromTheFile) {
   stage(R"([{"handle": 101, "human": false, "components": ["belt_mr1_002_holster", "HAT"],
-              "componentsReadyAt": 3, "fallbackSlot": "WEAPON_KIT_CAMERA"}])",
+              "componentsReadyAt": 3, "carries": ["WEAPON_KIT_CAMERA"]}])",
         "[]");
   playTo(1);
   const sim::SimPed* ped = sim::findPed(world(), 101);
   ASSERT_NE(ped, nullptr);
   EXPECT_FALSE(ped->human);
   EXPECT_THAT(ped->components, ElementsAre(0x9E6BDFDFu, sim::gameHash("hat")));
-  EXPECT_EQ(ped->firstSlotWeapon, 0u);
-  EXPECT_EQ(ped->fallbackSlotWeapon, sim::gameHash("WEAPON_KIT_CAMERA"));
-  const sim::WeaponInfo* camera = sim::findWeapon(world(), ped->fallbackSlotWeapon);
+  // A ped of a file answers what it carries, never a lie of its own.
+  EXPECT_FALSE(ped->firstSlotWeapon.has_value());
+  EXPECT_FALSE(ped->fallbackSlotWeapon.has_value());
+  ASSERT_EQ(ped->held.size(), 1u);
+  EXPECT_EQ(ped->held[0].weapon, sim::gameHash("WEAPON_KIT_CAMERA"));
+  EXPECT_EQ(ped->held[0].attachPoint, 0);
+  const sim::WeaponInfo* camera = sim::findWeapon(world(), ped->held[0].weapon);
   ASSERT_NE(camera, nullptr);
   EXPECT_FALSE(camera->valid);
   // The game answers "not ready" before that tick (simulator_test holds it to this).
@@ -657,7 +848,7 @@ TEST_F(StagedScenarioTest, APedThatAppearsKeepsItsReadyTick) {
 }
 
 TEST_F(StagedScenarioTest, PedEventsTakeEffectAtTheStartOfTheirTick) {
-  stage(R"([{"handle": 101, "firstSlot": "WEAPON_REVOLVER_CATTLEMAN"}, {"handle": 102},
+  stage(R"([{"handle": 101, "carries": ["WEAPON_REVOLVER_CATTLEMAN"]}, {"handle": 102},
             {"handle": 103}, {"handle": 104}])",
         R"([{"tick": 2, "appears": 104}, {"tick": 3, "dies": 101}, {"tick": 3, "vanishes": 102},
             {"tick": 4, "becomesPlayer": 103},
@@ -716,6 +907,80 @@ TEST_F(StagedScenarioTest, ARestartAsksTheHostToStartTheScriptAfreshAtItsTick) {
     sim.changes(sim.world, tick);
     EXPECT_EQ(sim.restartScript, tick == 3) << "tick " << tick;
   }
+}
+
+TEST_F(StagedScenarioTest, PedsHoldWhatTheyCarryAndGroupsAnswerTheBestOfIt) {
+  runner::Scenario scenario;
+  std::string error;
+  ASSERT_TRUE(runner::parseScenario(R"({"secondCopies": true,
+      "weapons": [{"name": "WEAPON_REPEATER_CARBINE", "group": "GROUP_REPEATER"},
+                  {"name": "WEAPON_REVOLVER_CATTLEMAN", "group": "GROUP_REVOLVER"}],
+      "peds": [{"handle": 1, "carries": ["WEAPON_REPEATER_CARBINE", "WEAPON_REVOLVER_CATTLEMAN",
+                                         {"weapon": "0x99", "group": "GROUP_PISTOL"}]}]})",
+                                    "s.json", scenario, error))
+      << error;
+  runner::stageScenario(scenario, sim::simulator());
+  playTo(1);
+  const sim::SimPed* ped = sim::findPed(world(), 1);
+  ASSERT_NE(ped, nullptr);
+  EXPECT_TRUE(sim::simulator().knobs.secondCopies);
+  EXPECT_TRUE(sim::holdsWeapon(*ped, sim::gameHash("WEAPON_REPEATER_CARBINE")));
+  EXPECT_EQ(sim::bestInGroup(world(), *ped, 0xBE5B8969),
+            sim::gameHash("WEAPON_REVOLVER_CATTLEMAN"));
+  EXPECT_EQ(sim::bestInGroup(world(), *ped, 0x18D5FA97), 0x99u);
+  EXPECT_EQ(sim::bestInGroup(world(), *ped, sim::gameHash("GROUP_REPEATER")),
+            sim::gameHash("WEAPON_REPEATER_CARBINE"));
+}
+
+TEST_F(StagedScenarioTest, ChangesAndTheHostsAnswersTakeEffectAtTheirTick) {
+  stage(
+      R"([{"handle": 101, "components": ["hat"], "carries": ["WEAPON_REVOLVER_CATTLEMAN"]},
+            {"handle": 102}, {"handle": 103}])",
+      R"([{"tick": 2, "changes": {"ped": 101, "human": false, "components": ["belt_mr1_002_holster"],
+                                   "componentCount": 9, "refusesGives": true,
+                                   "componentsReady": false, "carries": []}},
+            {"tick": 2, "listing": [103, 7, 103]}, {"tick": 2, "listingCount": -1},
+            {"tick": 2, "playerAnswers": [102, 5, 103]},
+            {"tick": 3, "highHalf": "0xDEADBEEF"}, {"tick": 3, "nullWeaponNames": true},
+            {"tick": 4, "vanishes": 102},
+            {"tick": 5, "appears": {"handle": 102, "human": false}},
+            {"tick": 6, "highHalf": "0x0"}, {"tick": 6, "nullWeaponNames": false}])");
+  sim::Simulator& sim = sim::simulator();
+  playTo(1);
+  EXPECT_THAT(listing(), ElementsAre(101, 102, 103));
+  EXPECT_FALSE(sim.knobs.reportListingCount);
+  playTo(2);
+  const sim::SimPed* ped = sim::findPed(world(), 101);
+  EXPECT_FALSE(ped->human);
+  EXPECT_THAT(ped->components, ElementsAre(0x9E6BDFDFu));
+  EXPECT_EQ(ped->componentCount, 9);
+  EXPECT_TRUE(ped->refusesGives);
+  EXPECT_FALSE(ped->componentsReady);
+  EXPECT_TRUE(ped->held.empty());
+  EXPECT_THAT(listing(), ElementsAre(103, 7, 103));
+  EXPECT_TRUE(sim.knobs.reportListingCount);
+  EXPECT_EQ(sim.knobs.listingCount, -1);
+  EXPECT_THAT(sim.knobs.playerPedAnswers, ElementsAre(102, 5));
+  EXPECT_EQ(world().player, 103);
+  playTo(3);
+  // The listing, its count and the player's answers last their tick; the host's high half and
+  // its null names last until changed.
+  EXPECT_THAT(listing(), ElementsAre(101, 102, 103));
+  EXPECT_FALSE(sim.knobs.reportListingCount);
+  EXPECT_TRUE(sim.knobs.playerPedAnswers.empty());
+  EXPECT_EQ(world().player, 103);
+  EXPECT_EQ(sim.knobs.resultHighHalf, 0xDEADBEEFu);
+  EXPECT_TRUE(sim.knobs.nullWeaponNames);
+  playTo(4);
+  EXPECT_THAT(listing(), ElementsAre(101, 103));
+  playTo(5);
+  // The ped that comes back under 102 takes its place in the world's listing.
+  EXPECT_THAT(listing(), ElementsAre(101, 102, 103));
+  EXPECT_FALSE(sim::findPed(world(), 102)->human);
+  EXPECT_EQ(sim.knobs.resultHighHalf, 0xDEADBEEFu);
+  playTo(6);
+  EXPECT_EQ(sim.knobs.resultHighHalf, 0u);
+  EXPECT_FALSE(sim.knobs.nullWeaponNames);
 }
 
 }  // namespace

@@ -107,13 +107,6 @@ TEST_F(SimulatorTest, RefusesEveryBreachOfTheNativeProtocol) {
          nativeCall();
        },
        "null name"},
-      {"unknown weapon slot",
-       [] {
-         nativeInit(0x9F67929D98E7C6E8);
-         for (std::uint64_t word : {1u, 2u, 1u, 1u}) nativePush64(word);
-         nativeCall();
-       },
-       "unknown slot"},
       {"32-bit out-values",
        [] {
          std::uint32_t out[8] = {};
@@ -178,6 +171,10 @@ constexpr std::uint64_t kOut = ~0ull;
 constexpr std::uint64_t kUnwritten = 0x5A5A5A5A5A5A5A5A;
 
 const std::uint32_t kCattleman = sim::gameHash("WEAPON_REVOLVER_CATTLEMAN");
+const std::uint32_t kSchofield = sim::gameHash("WEAPON_REVOLVER_SCHOFIELD");
+const std::uint32_t kCarbine = sim::gameHash("WEAPON_REPEATER_CARBINE");
+const std::uint32_t kRevolvers = sim::gameHash("GROUP_REVOLVER");
+const std::uint32_t kRepeaters = sim::gameHash("GROUP_REPEATER");
 
 std::vector<std::uint64_t> componentAt(std::int32_t index) {
   return {1, expect::word(index), kOut, kOut, kOut, kOut};
@@ -186,9 +183,23 @@ std::vector<std::uint64_t> give(std::uint32_t weapon, std::int32_t attachPoint) 
   return {1,          weapon,     100, 0, 1, expect::word(attachPoint), 0, 0x3F000000,
           0x3F800000, 0x2CD419DC, 0,   0, 0};
 }
+std::vector<std::uint64_t> bestOf(std::uint32_t group) {
+  return {1, group, 1, 1};
+}
+std::vector<std::uint64_t> hasGot(std::uint32_t weapon) {
+  return {1, weapon, 0, 0};
+}
+
+// The registry files the Cattleman and the Schofield under GROUP_REVOLVER and the carbine under
+// GROUP_REPEATER.
+void fileByGroup(sim::Simulator& host) {
+  sim::addWeapon(host.world, "WEAPON_REVOLVER_CATTLEMAN", true, kRevolvers);
+  sim::addWeapon(host.world, "WEAPON_REVOLVER_SCHOFIELD", true, kRevolvers);
+  sim::addWeapon(host.world, "WEAPON_REPEATER_CARBINE", true, kRepeaters);
+}
 
 // One row per answer of the game's documentation that the plugin's rules leave open. Ped 1
-// wears a hat and a holster belt and holds nothing; the Cattleman is a weapon; tick 1.
+// wears a hat and a holster belt and holds nothing; the Cattleman is a weapon of no group; tick 1.
 struct AnswerCase {
   const char* what;
   void (*setUp)(sim::Simulator&, sim::SimPed&) = nullptr;
@@ -283,6 +294,130 @@ const AnswerCase kAnswerCases[] = {
      .native = Native::giveWeaponToPed,
      .words = give(kCattleman, 2),
      .answer = 0},
+    {.what = "a component's other hashes as the ped has them",
+     .setUp =
+         [](sim::Simulator&, sim::SimPed& ped) {
+           ped.componentAssets = {{}, {0xA1, 0xB2, 0xC3}};
+         },
+     .native = Native::pedComponentAt,
+     .words = componentAt(1),
+     .answer = 1,
+     .out = {0x9E6BDFDF, 0xA1, 0xB2, 0xC3}},
+    {.what = "a group answers the first weapon the ped holds in it",
+     .setUp =
+         [](sim::Simulator& host, sim::SimPed& ped) {
+           fileByGroup(host);
+           ped.held = {{kCarbine, 0}, {kSchofield, 0}, {kCattleman, 0}};
+         },
+     .native = Native::pedWeaponInSlot,
+     .words = bestOf(kRevolvers),
+     .answer = kSchofield,
+     .held = {{kCarbine, 0}, {kSchofield, 0}, {kCattleman, 0}}},
+    {.what = "a group answers no weapon of another group",
+     .setUp =
+         [](sim::Simulator& host, sim::SimPed& ped) {
+           fileByGroup(host);
+           ped.held = {{kCarbine, 0}};
+         },
+     .native = Native::pedWeaponInSlot,
+     .words = bestOf(kRevolvers),
+     .answer = 0,
+     .held = {{kCarbine, 0}}},
+    {.what = "any group is answered from what the ped holds",
+     .setUp =
+         [](sim::Simulator& host, sim::SimPed& ped) {
+           fileByGroup(host);
+           ped.held = {{kCattleman, 0}, {kCarbine, 0}};
+         },
+     .native = Native::pedWeaponInSlot,
+     .words = bestOf(kRepeaters),
+     .answer = kCarbine,
+     .held = {{kCattleman, 0}, {kCarbine, 0}}},
+    {.what = "a weapon given counts in its group",
+     .setUp =
+         [](sim::Simulator& host, sim::SimPed& ped) {
+           fileByGroup(host);
+           ped.held = {{kSchofield, 2}};
+         },
+     .native = Native::pedWeaponInSlot,
+     .words = bestOf(kRevolvers),
+     .answer = kSchofield,
+     .held = {{kSchofield, 2}}},
+    {.what = "a weapon the ped holds under a group of its own counts there",
+     .setUp =
+         [](sim::Simulator& host, sim::SimPed& ped) {
+           fileByGroup(host);
+           ped.held = {{kCattleman, 0, kRepeaters}, {kCarbine, 0}};
+         },
+     .native = Native::pedWeaponInSlot,
+     .words = bestOf(kRepeaters),
+     .answer = kCattleman,
+     .held = {{kCattleman, 0}, {kCarbine, 0}}},
+    {.what = "a ped that lies for the first group answers its lie",
+     .setUp =
+         [](sim::Simulator& host, sim::SimPed& ped) {
+           fileByGroup(host);
+           ped.held = {{kCattleman, 0}};
+           ped.firstSlotWeapon = kCarbine;
+         },
+     .native = Native::pedWeaponInSlot,
+     .words = bestOf(kRevolvers),
+     .answer = kCarbine,
+     .held = {{kCattleman, 0}}},
+    {.what = "a group no weapon is filed under answers 0",
+     .setUp =
+         [](sim::Simulator&, sim::SimPed& ped) {
+           ped.held = {{kCattleman, 0}};
+         },
+     .native = Native::pedWeaponInSlot,
+     .words = bestOf(0x12345678),
+     .answer = 0,
+     .held = {{kCattleman, 0}}},
+    {.what = "a ped has got the weapons it carries",
+     .setUp =
+         [](sim::Simulator&, sim::SimPed& ped) {
+           ped.held = {{kCattleman, 0}};
+         },
+     .native = Native::pedHasWeapon,
+     .words = hasGot(kCattleman),
+     .answer = 1,
+     .held = {{kCattleman, 0}}},
+    {.what = "a ped has got the weapons it was given",
+     .setUp =
+         [](sim::Simulator&, sim::SimPed& ped) {
+           ped.held = {{kCattleman, 3}};
+         },
+     .native = Native::pedHasWeapon,
+     .words = hasGot(kCattleman),
+     .answer = 1,
+     .held = {{kCattleman, 3}}},
+    {.what = "a ped has not got a weapon it neither carries nor was given",
+     .setUp =
+         [](sim::Simulator&, sim::SimPed& ped) {
+           ped.held = {{kCattleman, 0}};
+         },
+     .native = Native::pedHasWeapon,
+     .words = hasGot(kSchofield),
+     .answer = 0,
+     .held = {{kCattleman, 0}}},
+    {.what = "a give adds to what the ped carries",
+     .setUp =
+         [](sim::Simulator&, sim::SimPed& ped) {
+           ped.held = {{kSchofield, 0}};
+         },
+     .native = Native::giveWeaponToPed,
+     .words = give(kCattleman, 2),
+     .answer = kCattleman,
+     .held = {{kSchofield, 0}, {kCattleman, 2}}},
+    {.what = "a weapon the ped carries, given, stays one weapon",
+     .setUp =
+         [](sim::Simulator&, sim::SimPed& ped) {
+           ped.held = {{kCattleman, 0}};
+         },
+     .native = Native::giveWeaponToPed,
+     .words = give(kCattleman, 2),
+     .answer = kCattleman,
+     .held = {{kCattleman, 0}}},
 };
 
 TEST_P(AnswerTest, AnswersAsTheGameIsDocumentedTo) {

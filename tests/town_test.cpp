@@ -80,7 +80,8 @@ std::vector<std::string> outcomes(const std::vector<runner::PluginEvent>& events
 }
 
 // Discovery tracks alive human peds other than the player's, in listing order; each tick's
-// arming pass visits them in that order. Only the three revolvers have a counterpart.
+// arming pass visits them in that order. Only the three revolvers have a counterpart, and the
+// plugin asks for the revolver group, then the pistol group.
 std::vector<std::string> expectedOutcomes() {
   const std::string cattleman = "WEAPON_REVOLVER_CATTLEMAN";
   const std::string cattlemanDual = "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD";
@@ -99,8 +100,9 @@ std::vector<std::string> expectedOutcomes() {
       // 100 is the player's, 111 a horse, 113 already dead: none of them is tracked.
       "1 101 tracked",
       "1 101 " + armed(cattleman, cattlemanDual),
+      // The deputy carries a repeater: neither group the plugin asks for holds it.
       "1 102 tracked",
-      "1 102 " + twice("WEAPON_REPEATER_CARBINE"),
+      "1 102 nothing valid: WNS_INVALID",
       // The marker taken off gives the counterpart.
       "1 103 tracked",
       "1 103 " + armed(doubleActionDual, doubleAction),
@@ -111,29 +113,45 @@ std::vector<std::string> expectedOutcomes() {
           " (fallback slot) (WEAPON_PISTOL_MAUSER_DUALWIELD not valid)",
       "1 106 tracked",
       "1 107 tracked",
-      "1 107 nothing valid: WEAPON_KIT_CAMERA",
+      "1 107 nothing valid: WEAPON_REVOLVER_PROP",
       "1 108 tracked",
       "1 109 tracked",
       "1 109 " + armed(doubleAction, doubleActionDual),
+      // The first of its two revolvers is the best.
       "1 110 tracked",
       "1 110 " + armed(cattleman, cattlemanDual),
       // Even a revolver may have no counterpart.
       "1 114 tracked",
       "1 114 " + twice("WEAPON_REVOLVER_LEMAT"),
+      // No belt until it changes its clothes at tick 7.
+      "1 116 tracked",
+      // The game refuses its gives until tick 5: armed again every other tick until then.
+      "1 117 tracked",
+      "1 117 " + armed(cattleman, cattlemanDual),
+      "2 117 lost " + cattlemanDual,
       // Appears at tick 2, its outfit not ready until tick 5.
       "2 115 tracked",
+      "3 117 " + armed(cattleman, cattlemanDual),
       // Appears and is listed twice: one record, armed the tick it is first seen.
       "3 112 tracked",
       "3 112 " + armed(schofield, schofieldDual),
+      // Its revolver is the best of its revolvers, whatever else it carries first.
       "4 104 " + armed(schofield, schofieldDual),
+      "4 117 lost " + cattlemanDual,
       "5 101 lost " + cattlemanDual,
-      "5 115 " + twice("WEAPON_PISTOL_VOLCANIC"),
+      "5 117 " + armed(cattleman, cattlemanDual),
+      "5 115 " + armed("WEAPON_PISTOL_VOLCANIC", "WEAPON_PISTOL_VOLCANIC") +
+          " (fallback slot) (WEAPON_PISTOL_VOLCANIC_DUALWIELD not valid)",
       "6 101 " + armed(cattleman, cattlemanDual),
       // Side by side on the list: both dropped in one pass.
       "6 109 dropped dead",
       "6 110 dropped gone",
       // The listing is empty, yet the arming pass still visits every record.
       "7 107 dropped dead",
+      "7 116 " + armed(schofield, schofieldDual),
+      // A new ped under the drifter's handle: tracked and armed as any other.
+      "8 110 tracked",
+      "8 110 " + twice("WEAPON_REVOLVER_LEMAT"),
       // The last record of the list.
       "8 112 dropped dead",
       // 105 becomes the player's ped and stays on the list; 100 is no longer the player's.
@@ -173,10 +191,10 @@ TEST(TownTest, SummaryCountsWhatHappenedAndTheNativesOfEachTick) {
   const PlayedTown town = playTown();
   runner::Summary summary = runner::makeSummary(town.scenario.ticks);
   for (const runner::PluginEvent& event : town.events) runner::summaryEvent(summary, event);
-  EXPECT_EQ(summary.pedsSeen, 16u);
-  EXPECT_EQ(summary.tracked.size(), 14u);
-  EXPECT_EQ(runner::pedsArmed(summary), 11);
-  EXPECT_EQ(runner::pedsArmed(summary, 2), 2);
+  EXPECT_EQ(summary.pedsSeen, 18u);
+  EXPECT_EQ(summary.tracked.size(), 16u);
+  EXPECT_EQ(runner::pedsArmed(summary), 12);
+  EXPECT_EQ(runner::pedsArmed(summary, 2), 3);
   EXPECT_EQ(summary.dropped.size(), 4u);
 
   std::vector<std::uint64_t> counts;

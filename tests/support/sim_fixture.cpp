@@ -45,7 +45,8 @@ std::vector<Ped> SimTest::pedsOf(const TrackedPedList& list) {
 }
 
 sim::SimPed& SimTest::addPed(sim::Handle handle, std::vector<std::string> components,
-                             std::uint32_t firstSlotWeapon, std::uint32_t fallbackSlotWeapon) {
+                             std::optional<std::uint32_t> firstSlotWeapon,
+                             std::optional<std::uint32_t> fallbackSlotWeapon) {
   sim::SimPed ped;
   ped.handle = handle;
   for (const std::string& name : components) ped.components.push_back(sim::gameHash(name));

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,11 @@ class SimTest : public ::testing::Test {
   Calls natives() const;
   void clearLog() { log.clear(); }
 
-  // A ped the plugin would track and arm: human, alive, components ready.
+  // A ped the plugin would track and arm: human, alive, components ready. A slot weapon given is
+  // what the plugin's group query answers whatever the ped holds.
   sim::SimPed& addPed(sim::Handle handle, std::vector<std::string> components = {},
-                      std::uint32_t firstSlotWeapon = 0, std::uint32_t fallbackSlotWeapon = 0);
+                      std::optional<std::uint32_t> firstSlotWeapon = std::nullopt,
+                      std::optional<std::uint32_t> fallbackSlotWeapon = std::nullopt);
 
   // Runs the passes as the script would: inside the script's context, at tick 1.
   template <typename Pass>
