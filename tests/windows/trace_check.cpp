@@ -2,7 +2,7 @@
 // stand-in host: the recording build asks exactly what the plain one asks, and each load leaves a
 // trace of its own beside the .asi whose calls are the log of its run, line for line. The first
 // stays, as town.trace, for the replay tests.
-#include "host/platform.h"
+#include "boundary/host_types.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // written; nowhere when neither can be; and the plugin registers and unregisters all the same.
 // trace_folder_check.cmake makes the folder that cannot be written and runs this under Wine:
 //   trace_folder_check <work folder> <its unwritable folder, or - when none could be made>
-#include "host/platform.h"
+#include "boundary/host_types.h"
 
 #include <cstdio>
 #include <set>
