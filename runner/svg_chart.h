@@ -23,8 +23,7 @@ enum class Untracked : std::uint8_t {
   notListed,
   beyondListing,  // the world holds it, the listing had no room
   playersPed,
-  notHuman,
-  deadWhenListed,
+  passedOver,  // a screening question's answer, which its row names
 };
 
 const char* stateName(PedState state);
@@ -34,8 +33,9 @@ const char* stateName(PedState state);
 struct ChartCell {
   PedState state = PedState::notTracked;
   Untracked why = Untracked::notListed;
-  std::uint8_t seen = 0;   // bit per PedState
-  std::uint8_t given = 0;  // arming attempts that gave weapons, up to 255
+  boundary::Native passedOverBy{};  // the screening question, when why is passedOver
+  std::uint8_t seen = 0;            // bit per PedState
+  std::uint8_t given = 0;           // arming attempts that gave weapons, up to 255
 };
 
 struct ChartRow {
@@ -43,6 +43,7 @@ struct ChartRow {
   std::string name;  // the scenario's, if it names the ped
   PedState state = PedState::notTracked;
   Untracked why = Untracked::notListed;
+  boundary::Native passedOverBy{};
   bool watched = false;
   int givenThisTick = 0;
   std::vector<ChartCell> cells;  // one per column; filled as ticks end
@@ -56,7 +57,8 @@ struct ChartMarks {
   bool playerSwitched = false;
   sim::Handle player = 0;  // the player's ped after the switch
   bool scriptRestarted = false;
-  bool departed = false;  // a replay: the plugin asked what the trace did not hold
+  bool departed = false;       // a replay: the plugin asked what the trace did not hold
+  bool recordingEnds = false;  // a replay: its recording ends after this column
   std::uint32_t outOfPlace = 0;
 };
 
@@ -70,12 +72,16 @@ struct Chart {
   bool declaresPeds = false;   // the scenario names its peds (a replay's names none)
   std::unordered_map<sim::Handle, std::size_t> rowOf;
   std::vector<ChartMarks> marks;  // one per column
+  std::string recordingEnd;       // a replay's recording that ends early: where and why
 };
 
 Chart makeChart(const Scenario& scenario, std::int64_t ticks);
 void chartEvent(Chart& chart, const PluginEvent& event);
 // A replay that departed from its trace at that tick.
 void markDeparture(Chart& chart, std::int64_t tick);
+// A replay whose recording ends early, after `lastTick` (0: before any): marked there, and said
+// under the rows.
+void markRecordingEnd(Chart& chart, std::int64_t lastTick, std::string_view what);
 // A whole, self-contained SVG document; columns of ticks never played repeat the last state.
 std::string svgChart(const Chart& chart);
 
