@@ -46,6 +46,8 @@ struct TempFile {
 
 using twinholster::testing::bodyOf;
 using twinholster::testing::contentOf;
+using twinholster::testing::decompressed;
+using twinholster::testing::textOf;
 
 // Runs recorded by the recording layer's native build (record_for_replay).
 const std::filesystem::path kRecorded = TWINHOLSTER_RECORDED_RUNS;
@@ -515,19 +517,23 @@ std::vector<std::string> tracesBesideTheAsi() {
   return traces;
 }
 
-// --record plays the recording build under Wine and keeps its trace: the town's log, line for line,
-// under its header; the traces beside the .asi are as they were.
+// --record plays the recording build under Wine and keeps its trace as the build wrote it, one
+// whole gzip member: the town's log, line for line, under its header; the traces beside the .asi
+// are as they were.
 TEST(RecordTest, KeepsTheTraceTheRecordingBuildWroteUnderWine) {
   TWINHOLSTER_NEEDS(
       std::filesystem::exists(kWindowsPlayer),
       "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
-  const TempFile kept("recorded.txt", "");
+  const TempFile kept("recorded.txt.gz", "");
   std::filesystem::remove(kept.path);
   const std::vector<std::string> before = tracesBesideTheAsi();
   const Finished recorded = runRunner({"--record", kept.path.string(), "--log"});
   ASSERT_EQ(recorded.status, 0) << recorded.err;
   EXPECT_THAT(recorded.err, HasSubstr("trace: " + kept.path.string() + "\n"));
-  const std::string trace = contentOf(kept.path);
+  EXPECT_THAT(contentOf(kept.path), StartsWith("\x1F\x8B"));
+  bool whole = false;
+  const std::string trace = decompressed(contentOf(kept.path), &whole);
+  EXPECT_TRUE(whole);
   EXPECT_THAT(trace, StartsWith("twinholster-trace 2 plugin "));
   EXPECT_EQ(linesOf(bodyOf(trace)), recorded.out);
   EXPECT_EQ(tracesBesideTheAsi(), before);
@@ -539,8 +545,8 @@ TEST(RecordTest, TwoRecordingRunsAtOnceEachKeepTheirOwnTrace) {
   TWINHOLSTER_NEEDS(
       std::filesystem::exists(kWindowsPlayer),
       "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
-  const TempFile first("first.trace.txt", "");
-  const TempFile second("second.trace.txt", "");
+  const TempFile first("first.trace.txt.gz", "");
+  const TempFile second("second.trace.txt.gz", "");
   const TempFile secondLog("second.log", "");
   const TempFile secondErr("second.err", "");
   std::filesystem::remove(first.path);
@@ -556,8 +562,8 @@ TEST(RecordTest, TwoRecordingRunsAtOnceEachKeepTheirOwnTrace) {
                                   "; status=$?; wait $! && exit $status; exit 9", other);
   EXPECT_EQ(both.status, 0) << both.err << contentOf(secondErr.path);
   const std::string otherLog = contentOf(secondLog.path);
-  EXPECT_EQ(linesOf(bodyOf(contentOf(first.path))), both.out);
-  EXPECT_EQ(linesOf(bodyOf(contentOf(second.path))), otherLog);
+  EXPECT_EQ(linesOf(bodyOf(textOf(first.path))), both.out);
+  EXPECT_EQ(linesOf(bodyOf(textOf(second.path))), otherLog);
   EXPECT_NE(otherLog, both.out);
   EXPECT_EQ(tracesBesideTheAsi(), before);
 }
@@ -574,12 +580,14 @@ TEST(RecordTest, AStartOfTheScriptAgainIsRecordedAndReplaysUnderWineAndInProcess
   ASSERT_NE(town.find(events), std::string::npos);
   town.insert(town.find(events) + events.size(), "    {\"tick\": 5, \"restartsScript\": true},\n");
   const TempFile scenario("restarted.json", town);
-  const TempFile kept("restarted.trace.txt", "");
+  const TempFile kept("restarted.trace.txt.gz", "");
   std::filesystem::remove(kept.path);
   const Finished recorded =
       runRunner({"--scenario", scenario.path.string(), "--record", kept.path.string(), "--log"});
   ASSERT_EQ(recorded.status, 0) << recorded.err;
-  const std::string trace = contentOf(kept.path);
+  const std::string trace = textOf(kept.path);
+  // Replayed as its text.
+  const TempFile plain("restarted.trace.txt", trace);
   EXPECT_EQ(linesOf(bodyOf(trace)), recorded.out);
   std::vector<std::string> starts;
   for (const std::string& line : bodyOf(trace)) {
@@ -587,7 +595,7 @@ TEST(RecordTest, AStartOfTheScriptAgainIsRecordedAndReplaysUnderWineAndInProcess
   }
   EXPECT_THAT(starts, ::testing::ElementsAre("tick 1  scriptStart()", "tick 5  scriptStart()"));
   for (const bool native : {false, true}) {
-    std::vector<std::string> args = {"--replay", kept.path.string(), "--log"};
+    std::vector<std::string> args = {"--replay", plain.path.string(), "--log"};
     if (native) args.insert(args.begin(), "--native");
     const Finished replayed = runRunner(args);
     EXPECT_EQ(replayed.status, 0) << (native ? "in-process: " : "under Wine: ") << replayed.err;

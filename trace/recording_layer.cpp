@@ -11,6 +11,7 @@
 #include "host/host_api.h"
 #include "trace/next_host.h"
 #include "trace/recorder.h"
+#include "trace/recorder_ring.h"
 #include "trace/trace_platform.h"
 
 namespace {
@@ -69,7 +70,10 @@ void recordingKeyboardHandler(DWORD key, WORD repeats, BYTE scanCode, BOOL exten
       key, repeats, scanCode, static_cast<std::uint32_t>(extended),
       static_cast<std::uint32_t>(withAlt), static_cast<std::uint32_t>(wasDown),
       static_cast<std::uint32_t>(isUp)});
+  // The host's window thread, beside the script's.
+  trace::enterFromOtherThread();
   trace::recordCall(call);
+  trace::leaveFromOtherThread();
   if (const KeyboardHandler handler = pluginHandler.load(std::memory_order_acquire)) {
     handler(key, repeats, scanCode, extended, withAlt, wasDown, isUp);
   }

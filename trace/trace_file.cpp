@@ -26,7 +26,8 @@ std::string shown(std::string_view field) {
   return "'" + calls::printable(field.substr(0, 40)) + (field.size() > 40 ? "...'" : "'");
 }
 
-constexpr std::string_view kClosingWords[] = {"unloaded", "size-cap", "unrecordable"};
+constexpr std::string_view kClosingWords[] = {"unloaded", "size-cap", "unrecordable",
+                                              "writer-behind"};
 
 }  // namespace
 
@@ -119,6 +120,10 @@ bool parseClosing(std::string_view line, Closing& closing, std::string& error) {
   const std::string_view rest = line.substr(4);
   closing = Closing{};
   if (rest == "unloaded") return true;
+  if (rest == "writer-behind") {
+    closing.reason = EndReason::writerBehind;
+    return true;
+  }
   if (rest.substr(0, 9) == "size-cap ") {
     const std::string_view digits = rest.substr(9);
     const auto parsed =

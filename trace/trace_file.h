@@ -33,6 +33,7 @@ enum class EndReason : std::uint8_t {
   unloaded,      // the plugin undid its last registration
   sizeCap,       // the file reached its size cap
   unrecordable,  // the plugin made a call no line can hold
+  writerBehind,  // the room kept for the calls was full: the writer fell behind
 };
 struct Closing {
   EndReason reason = EndReason::unloaded;
@@ -44,8 +45,8 @@ struct Closing {
 // 128 bytes; the version is plain ASCII without spaces.
 char* putHeader(char* out, std::string_view pluginVersion, int year, int month, int day, int hour,
                 int minute, int second);
-// "end unloaded", "end size-cap 268435456", "end unrecordable long-line"; at most kClosingRoom
-// bytes with its line feed.
+// "end unloaded", "end size-cap 268435456", "end unrecordable long-line", "end writer-behind";
+// at most kClosingRoom bytes with its line feed.
 char* putClosing(char* out, EndReason reason, std::uint64_t sizeCap, std::string_view what);
 
 // False, with what is wrong, for anything but a header this reader can read.

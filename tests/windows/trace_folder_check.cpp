@@ -1,9 +1,12 @@
 // Where twinholster-trace.asi leaves its recording: beside itself in a game folder named outside
 // ASCII; in %LOCALAPPDATA%\twinholster, made when missing, when the game folder cannot be
 // written; nowhere when neither can be; and the plugin registers and unregisters all the same.
+// A recording is a gzip stream, of which this reads no more than the header line.
 // trace_folder_check.cmake makes the folder that cannot be written and runs this under Wine:
 //   trace_folder_check <work folder> <its unwritable folder, or - when none could be made>
 #include "host/platform.h"
+
+#include <zlib.h>
 
 #include <cstdio>
 #include <set>
@@ -84,7 +87,7 @@ std::set<std::wstring> recordingsIn(const std::wstring& folder) {
   std::set<std::wstring> names;
   if (folder.empty()) return names;
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW((folder + L"\\twinholster-trace-*.txt").c_str(), &found);
+  const HANDLE search = FindFirstFileW((folder + L"\\twinholster-trace-*.txt.gz").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     names.insert(found.cFileName);
@@ -93,16 +96,26 @@ std::set<std::wstring> recordingsIn(const std::wstring& folder) {
   return names;
 }
 
+// The first bytes of the text a recording's gzip stream holds.
 std::string firstBytes(const std::wstring& file, DWORD count) {
   const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
-  std::string bytes(count, '\0');
+  std::string bytes(1 << 16, '\0');
   DWORD read = 0;
-  if (!ReadFile(handle, bytes.data(), count, &read, nullptr)) read = 0;
+  if (!ReadFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) read = 0;
   CloseHandle(handle);
-  bytes.resize(read);
-  return bytes;
+  std::string text(count, '\0');
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) return {};
+  stream.next_in = reinterpret_cast<Bytef*>(bytes.data());
+  stream.avail_in = read;
+  stream.next_out = reinterpret_cast<Bytef*>(text.data());
+  stream.avail_out = count;
+  inflate(&stream, Z_SYNC_FLUSH);
+  text.resize(count - stream.avail_out);
+  inflateEnd(&stream);
+  return text;
 }
 
 enum class Lands { beside, fallback, nowhere };
