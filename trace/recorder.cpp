@@ -379,6 +379,14 @@ void recordCall(const calls::Call& call) noexcept {
   if (registration && thread.load(std::memory_order_acquire) == Thread::none) writeWhatWaits();
 }
 
+bool recordPlainNative(calls::CallKind kind, const std::uint64_t* words, std::size_t count,
+                       std::uint64_t result) noexcept {
+  if (!plainNative(kind, count)) return false;
+  if (thread.load(std::memory_order_relaxed) == Thread::none && ringOpen()) startWriterOnce();
+  putPlainNative(kind, words, count, result);
+  return true;
+}
+
 void stopUnrecordable(const char* what) noexcept {
   putEnd(EndReason::unrecordable, what);
 }

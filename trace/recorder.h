@@ -30,6 +30,11 @@ void endRecording() noexcept;
 
 // Copies the call into the ring; the writer counts its tick. The call's views are read now.
 void recordCall(const calls::Call& call) noexcept;
+// The same for a native of the script's whose record reads nothing through its words (most of
+// them), straight from the words as pushed and the result slot; false, with nothing recorded, for
+// any other, which goes through recordCall.
+bool recordPlainNative(calls::CallKind kind, const std::uint64_t* words, std::size_t count,
+                       std::uint64_t result) noexcept;
 // The plugin made a call that no trace line can hold: the recording ends, saying which.
 void stopUnrecordable(const char* what) noexcept;
 

@@ -77,7 +77,7 @@ std::uint64_t headerOf(Type type, std::size_t bytes) {
 // Room for `bytes` at the head, or null when the ring is closed or has just closed for want
 // of room. The record's first word is the caller's to store last; `closing` closes the ring
 // after it.
-unsigned char* reserve(std::size_t bytes, bool closing) {
+[[gnu::always_inline]] inline unsigned char* reserve(std::size_t bytes, bool closing) {
   const std::uint64_t room = ring.mask + 1;
   const std::size_t keep = closing ? 0 : kEndRoom;
   std::uint64_t at = ring.head.load(std::memory_order_relaxed);
@@ -109,9 +109,19 @@ unsigned char* reserve(std::size_t bytes, bool closing) {
   }
 }
 
+// Word by word: a call's few words are stored faster so than by the C library's copy.
 unsigned char* putWords(unsigned char* out, const std::uint64_t* words, std::size_t count) {
-  std::memcpy(out, words, count * sizeof(std::uint64_t));
-  return out + count * sizeof(std::uint64_t);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::memcpy(out, &words[i], sizeof(std::uint64_t));
+    out += sizeof(std::uint64_t);
+  }
+  return out;
+}
+
+std::uint64_t callHeader(std::size_t bytes, calls::CallKind kind, std::size_t wordCount,
+                         std::uint64_t identities) {
+  return headerOf(Type::call, bytes) | static_cast<std::uint64_t>(kind) << 40 |
+         static_cast<std::uint64_t>(wordCount) << 48 | identities << 56;
 }
 
 }  // namespace
@@ -174,9 +184,21 @@ bool putCall(const calls::Call& call) noexcept {
   const std::uint64_t identities = static_cast<std::uint64_t>(call.from) |
                                    static_cast<std::uint64_t>(call.module) << 2 |
                                    static_cast<std::uint64_t>(call.handler) << 4;
-  firstWord(start).store(headerOf(Type::call, bytes) | static_cast<std::uint64_t>(kind) << 40 |
-                             static_cast<std::uint64_t>(call.wordCount) << 48 | identities << 56,
+  firstWord(start).store(callHeader(bytes, call.kind, call.wordCount, identities),
                          std::memory_order_release);
+  return true;
+}
+
+bool putPlainNative(calls::CallKind kind, const std::uint64_t* words, std::size_t count,
+                    std::uint64_t result) noexcept {
+  const std::size_t bytes = sizeof(std::uint64_t) * (kFixedWords + count);
+  unsigned char* const start = reserve(bytes, false);
+  if (start == nullptr) return false;
+  const std::uint64_t fixed[kFixedWords] = {0, 0, result};
+  putWords(putWords(start, fixed, kFixedWords), words, count);
+  firstWord(start).store(
+      callHeader(bytes, kind, count, static_cast<std::uint64_t>(calls::Context::script)),
+      std::memory_order_release);
   return true;
 }
 

@@ -6,6 +6,7 @@
 // closes the ring for good, so that a recording loses its end, never a call from its middle.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,41 @@ bool ringOpen() noexcept;
 // Copies the call's fields, its text and handles included, in as one record (its tick is the
 // writer's to count); false when the ring is closed, or closes now for want of room.
 bool putCall(const calls::Call& call) noexcept;
+namespace detail {
+
+// For each kind of call, when its record is a native's words and answer as they were pushed and
+// answered: kAlways for a native whose row has no pointer among its arguments and no text for
+// its answer, kNever for anything but a known native, and otherwise its row's argument count,
+// the one count at which its record reads through its words.
+inline constexpr std::uint8_t kAlways = 0xFE;
+inline constexpr std::uint8_t kNever = 0xFF;
+constexpr std::array<std::uint8_t, calls::kCallKinds> makePlainCounts() {
+  std::array<std::uint8_t, calls::kCallKinds> counts{};
+  counts.fill(kNever);
+  for (std::size_t i = 0; i < boundary::kNativeCount; ++i) {
+    const boundary::NativeRow& row = boundary::kNatives[i];
+    bool points = row.result == boundary::Kind::text;
+    for (std::size_t a = 0; a < row.argumentCount; ++a) {
+      points = points || boundary::isPointer(row.arguments[a]);
+    }
+    counts[static_cast<std::size_t>(calls::kindOf(static_cast<boundary::Native>(i)))] =
+        points ? static_cast<std::uint8_t>(row.argumentCount) : kAlways;
+  }
+  return counts;
+}
+inline constexpr auto kPlainCounts = makePlainCounts();
+
+}  // namespace detail
+
+// Whether a native's record is its words and answer as they were pushed and answered: nothing
+// read through them. So the frame's commonest calls are copied as they are.
+constexpr bool plainNative(calls::CallKind kind, std::size_t count) {
+  const std::uint8_t plain = detail::kPlainCounts[static_cast<std::size_t>(kind)];
+  return plain == detail::kAlways || (plain != detail::kNever && plain != count);
+}
+// The record of such a native, from the script; false when the ring is closed.
+bool putPlainNative(calls::CallKind kind, const std::uint64_t* words, std::size_t count,
+                    std::uint64_t result) noexcept;
 // The end of the recording as one record, after which the ring is closed; `what` is a word of
 // static storage. False when the ring was closed already.
 bool putEnd(EndReason reason, const char* what) noexcept;
