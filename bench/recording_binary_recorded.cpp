@@ -1,15 +1,17 @@
 // The recorded binary: every load of the plugin writes a real file, in memory-backed /dev/shm where
-// there is one, so that the disk's moods stay out of the times; the write calls themselves are
-// timed.
+// there is one, so that the disk's moods stay out of the times.
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "bench/recording_binary.h"
 #include "trace/recorder.h"
+#include "trace/recorder_ring.h"
 #include "trace/trace_folder.h"
 
 namespace bench {
@@ -24,16 +26,45 @@ fs::path folder() {
   return base / ("twinholster_recording_bench_" + std::to_string(::getpid()));
 }
 
+// The end of the gzip stream's text, and whether the stream ends whole.
+std::string textEnd(const fs::path& file, bool& whole) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  z_stream stream{};
+  whole = false;
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) return {};
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  std::string tail;
+  char out[1 << 16];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(out);
+    stream.avail_out = sizeof out;
+    status = inflate(&stream, Z_NO_FLUSH);
+    tail.append(out, sizeof out - stream.avail_out);
+    if (tail.size() > 4096) tail.erase(0, tail.size() - 4096);
+  }
+  whole = status == Z_STREAM_END && stream.avail_in == 0;
+  inflateEnd(&stream);
+  return tail;
+}
+
 }  // namespace
 
 void prepareRecording() {
   fs::create_directories(folder());
   trace::setTraceFolder(folder().string());
   trace::setSizeCap(std::numeric_limits<std::uint64_t>::max());
+  trace::setRingRoom(trace::kRingBytes);
 }
 
 bool recordingNow() {
   return trace::isRecording();
+}
+
+void awaitWriter() {
+  trace::awaitWritten();
 }
 
 bool finishRecording(std::uint64_t& bytes, std::string& why) {
@@ -47,13 +78,15 @@ bool finishRecording(std::uint64_t& bytes, std::string& why) {
     why = std::to_string(traces.size()) + " traces where the load should have left one";
   } else {
     bytes = fs::file_size(traces[0]);
-    std::ifstream in(traces[0], std::ios::binary);
     const std::string closing = "\nend unloaded\n";
-    std::string tail(closing.size(), '\0');
-    in.seekg(-static_cast<std::streamoff>(closing.size()), std::ios::end);
-    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-    whole = tail == closing;
-    if (!whole) why = "the trace does not end with the closing line of an unload";
+    const std::string tail = textEnd(traces[0], whole);
+    if (!whole) {
+      why = "the trace is not one whole gzip stream";
+    } else if (tail.size() < closing.size() ||
+               tail.compare(tail.size() - closing.size(), closing.size(), closing) != 0) {
+      whole = false;
+      why = "the trace does not end with the closing line of an unload";
+    }
   }
   fs::remove_all(folder());
   return whole;
