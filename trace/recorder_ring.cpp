@@ -235,14 +235,20 @@ Taken takeRecord(RingRecord& record) noexcept {
       record.what = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(fixed[2]));
       return Taken::end;
     }
+    // Every field the record holds is set, the others cleared; the words past the count are
+    // never read.
     calls::Call& call = record.call;
     const auto identities = static_cast<std::uint8_t>(header >> 56);
-    call.restart(0, static_cast<calls::CallKind>(header >> 40 & 0xFF),
-                 static_cast<calls::Context>(identities & 3));
+    call.kind = static_cast<calls::CallKind>(header >> 40 & 0xFF);
+    call.from = static_cast<calls::Context>(identities & 3);
     call.module = static_cast<calls::Identity>(identities >> 2 & 3);
     call.handler = static_cast<calls::Identity>(identities >> 4 & 3);
     call.wordCount = static_cast<std::uint8_t>(header >> 48);
     call.result = fixed[2];
+    call.hash = 0;
+    call.moduleAddress = 0;
+    call.out = {};
+    call.beyond = {};
     const unsigned char* in = start + sizeof fixed;
     auto take = [&in](std::uint64_t* to, std::size_t count) {
       std::memcpy(to, in, count * sizeof(std::uint64_t));
