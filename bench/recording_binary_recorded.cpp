@@ -1,11 +1,9 @@
 // The recorded binary: every load of the plugin writes a real file, in memory-backed /dev/shm where
 // there is one, so that the disk's moods stay out of the times.
 #include <unistd.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "trace/recorder.h"
 #include "trace/recorder_ring.h"
 #include "trace/trace_folder.h"
+#include "trace/trace_text.h"
 
 namespace bench {
 
@@ -26,27 +25,18 @@ fs::path folder() {
   return base / ("twinholster_recording_bench_" + std::to_string(::getpid()));
 }
 
-// The end of the gzip stream's text, and whether the stream ends whole.
+// The end of the trace's text, and whether its gzip stream ends whole, by the trace reader's
+// decoding.
 std::string textEnd(const fs::path& file, bool& whole) {
   std::ifstream in(file, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  z_stream stream{};
-  whole = false;
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) return {};
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
+  trace::TraceText text(*in.rdbuf());
   std::string tail;
-  char out[1 << 16];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(out);
-    stream.avail_out = sizeof out;
-    status = inflate(&stream, Z_NO_FLUSH);
-    tail.append(out, sizeof out - stream.avail_out);
+  char block[1 << 16];
+  for (std::streamsize got; (got = text.sgetn(block, sizeof block)) > 0;) {
+    tail.append(block, static_cast<std::size_t>(got));
     if (tail.size() > 4096) tail.erase(0, tail.size() - 4096);
   }
-  whole = status == Z_STREAM_END && stream.avail_in == 0;
-  inflateEnd(&stream);
+  whole = text.packing() == trace::Packing::gzip && text.end() == trace::TextEnd::complete;
   return tail;
 }
 

@@ -54,9 +54,11 @@ using ScriptFunction = void (*)();
 using KeyboardHandler = void (*)();
 
 // The shapes of a host record's words: its row's parameters that are not addresses (those the
-// record holds by what they point to), signed or unsigned as their types are.
+// record holds by what they point to), signed or unsigned as their types are, and how many bits
+// each word can have: an unsigned type's own, 32 for a signed one, whose word is its 32 bits.
 struct WordShapes {
   std::array<Shape, kMostWords> shapes{};
+  std::array<std::uint8_t, kMostWords> bits{};
   std::size_t count = 0;
 };
 
@@ -65,7 +67,9 @@ constexpr void addShape(WordShapes& out) {
   if constexpr (!std::is_pointer_v<Parameter>) {
     static_assert(std::is_integral_v<Parameter> && sizeof(Parameter) <= 4,
                   "a host parameter the log cannot write as a 32-bit number");
-    out.shapes[out.count++] = std::is_signed_v<Parameter> ? Shape::signed32 : Shape::unsigned32;
+    out.shapes[out.count] = std::is_signed_v<Parameter> ? Shape::signed32 : Shape::unsigned32;
+    out.bits[out.count] = std::is_signed_v<Parameter> ? 32 : sizeof(Parameter) * 8;
+    ++out.count;
   }
 }
 
@@ -544,8 +548,10 @@ bool parseArguments(Reader& in, Call& call, LineStore& store) {
   }
   // A host function has one signature, whatever the plugin does; a native may be called with any
   // number of arguments. A registration's identity stands in for its words.
+  const WordShapes* host = nullptr;
   if (!isNative(call.kind) && !isRegistration(call.kind)) {
-    const std::size_t takes = kHostShapes[static_cast<std::size_t>(call.kind)].count;
+    host = &kHostShapes[static_cast<std::size_t>(call.kind)];
+    const std::size_t takes = host->count;
     if (count != takes) {
       return in.fail(std::string(callName(call.kind)) + " is written with " +
                      std::to_string(takes) + (takes == 1 ? " argument" : " arguments") + ", not " +
@@ -567,8 +573,16 @@ bool parseArguments(Reader& in, Call& call, LineStore& store) {
         if (!parseQuoted(in, store.text, what)) return false;
         call.words[k] = 1;
       }
-    } else if (!parseShaped(in, shape, call.words[k], what)) {
-      return false;
+    } else {
+      const std::string_view field = in.rest;
+      if (!parseShaped(in, shape, call.words[k], what)) return false;
+      // A host function's or the plugin's parameter has its type's width: the host can pass
+      // nothing wider, so no writer writes it.
+      if (host != nullptr && (call.words[k] >> host->bits[k]) != 0) {
+        return in.fail(what + " '" + printable(field.substr(0, field.size() - in.rest.size())) +
+                       "' is out of range: its type holds " + std::to_string(host->bits[k]) +
+                       " bits");
+      }
     }
   }
   return in.expect(")", "after the arguments");

@@ -109,11 +109,20 @@ void scriptStart(void* self, calls::Call& call) {
   expect(of(self), call);
 }
 
+// The recording ends before this call of the plugin's: the game never made it, or it was never
+// written down, so it is not shown, nor anything after it, and no tick more is played.
+void recordingEnded() {
+  host().quiet = true;
+}
+
 void registration(void* self, calls::Call& call) {
   Replay& r = of(self);
   if (over(r)) return;
   // A trace that stops while the plugin loads has simply ended: no tick of it is played.
-  if (host().tick == 0 && peek(r) == nullptr) return;
+  if (host().tick == 0 && peek(r) == nullptr) {
+    if (!over(r)) recordingEnded();
+    return;
+  }
   // An unload: what the trace holds after its last tick played (a tick cut short, keys, a start
   // of the script never played) is passed over to the unload's own line; a trace that stops
   // before the unload has nothing to hold it against.
@@ -122,7 +131,10 @@ void registration(void* self, calls::Call& call) {
       if (calls::isRegistration(head->kind)) break;
       consume(r);
     }
-    if (peek(r) == nullptr) return;
+    if (peek(r) == nullptr) {
+      if (!over(r)) recordingEnded();
+      return;
+    }
   }
   expect(r, call);
 }

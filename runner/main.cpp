@@ -277,13 +277,26 @@ int run(int argc, char** argv) {
     outcome = runner::replayHere(trace, ticks, onCall);
   }
   runner::finishReport(report);
-  // A trace found malformed only as it played (it changed since it was checked) is bad input
-  // like any other, never a departure of the plugin's.
+  // A trace that changed since it was checked is bad input like any other, never a departure
+  // of the plugin's: what it played and met is not what was checked.
+  if (replaying && outcome.traceRead) {
+    if (std::string changed = runner::changedSinceChecked(file, replay, *outcome.traceRead);
+        !changed.empty()) {
+      if (outcome.malformed) {
+        changed += "; playing it met line " + std::to_string(outcome.problem.line) + ": " +
+                   outcome.problem.what;
+      }
+      return failRun(out, changed, kBadInput);
+    }
+  }
   if (outcome.malformed) {
     return failRun(out, trace::describeProblem(file, outcome.problem), kBadInput);
   }
   if (!outcome.departure.empty()) {
     runner::departReport(report, outcome.departedAt, outcome.departure);
+  } else if (const runner::RecordingEnd end = runner::recordingEnd(replay);
+             replaying && end.early) {
+    runner::endRecordingReport(report, end.tick, end.where + ": " + end.why);
   }
   for (const runner::ScenarioEvent& event : scenario->events) {
     if (event.tick > ticks) ++report.summary.eventsNotPlayed;

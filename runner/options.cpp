@@ -128,8 +128,9 @@ std::string usage() {
          "\n"
          "Exit status: 0 when the run was played to its end; 1 when the plugin or the simulated\n"
          "host failed, a replayed plugin departed from its trace, or an output could not be\n"
-         "written; 2 for a bad argument, scenario file, trace or output path. The same\n"
-         "in-process and under Wine.\n";
+         "written; 2 for a bad argument, scenario file, trace or output path, and for a trace\n"
+         "that changed while it was replayed, after what was played. The same in-process and\n"
+         "under Wine.\n";
 }
 
 std::string defaultScenarioFile(const std::string& executable) {

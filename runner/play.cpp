@@ -39,18 +39,19 @@ PlayOutcome playHere(std::shared_ptr<const Scenario> scenario, std::int64_t tick
 PlayOutcome replayHere(std::istream& trace, std::int64_t ticks, const sim::CallConsumer& onCall) {
   sim::resetSimulator();
   replay::Replay replay;
-  if (!replay::startReplay(replay, trace, sim::simulator())) {
-    PlayOutcome outcome;
-    outcome.malformed = true;
-    outcome.problem = replay.reader.problem;
-    return outcome;
+  PlayOutcome outcome;
+  if (replay::startReplay(replay, trace, sim::simulator())) {
+    outcome = play(ticks, onCall);
+    sim::simulator().answers = sim::Answers{};
+    outcome.departure = replay.departure;
+    if (!replay.departure.empty()) outcome.departedAt = replay.departedAt;
   }
-  PlayOutcome outcome = play(ticks, onCall);
-  sim::simulator().answers = sim::Answers{};
-  outcome.departure = replay.departure;
-  if (!replay.departure.empty()) outcome.departedAt = replay.departedAt;
-  outcome.malformed = replay.malformed;
+  outcome.malformed = replay.reader.status == trace::ReadStatus::malformed;
   outcome.problem = replay.reader.problem;
+  if (replay.reader.text != nullptr) {
+    replay.reader.text->drainSource();
+    outcome.traceRead = replay.reader.text->sourceRead();
+  }
   return outcome;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct PlayOutcome {
   // A replay whose trace turned out malformed while it played: the line and what is wrong.
   bool malformed = false;
   trace::TraceProblem problem;
+  // A replay: every byte of the trace's file read to play it, so that the caller can tell
+  // whether they are the bytes it checked; none when they could not all be read.
+  std::optional<trace::SourceBytes> traceRead;
 };
 
 // A fresh simulator with the scenario's world, the plugin played in it for `ticks` ticks; on
@@ -37,7 +41,8 @@ PlayOutcome playHere(const Scenario& scenario, std::int64_t ticks, const sim::Ca
 PlayOutcome playHere(std::shared_ptr<const Scenario> scenario, std::int64_t ticks,
                      const sim::CallConsumer& onCall);
 // A fresh simulator that answers from the trace (checked already), the plugin played in it for
-// `ticks` ticks, the trace's complete ones.
+// `ticks` ticks, the trace's complete ones; the rest of the stream is read once the play is
+// over, into the outcome's traceRead.
 PlayOutcome replayHere(std::istream& trace, std::int64_t ticks, const sim::CallConsumer& onCall);
 
 }  // namespace runner

@@ -44,4 +44,9 @@ void departReport(Report& report, std::int64_t tick, std::string_view departure)
   markDeparture(chart, tick);
 }
 
+void endRecordingReport(Report& report, std::int64_t tick, std::string_view what) {
+  sayRecordingEnd(report.timeline, tick, what);
+  markRecordingEnd(report.chart, tick - 1, what);
+}
+
 }  // namespace runner

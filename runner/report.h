@@ -27,5 +27,9 @@ void finishReport(Report& report);
 // A replay departed from its trace at `tick`, with that message: the timeline says so at that
 // tick, the chart marks it and ends there, and the summary counts only the ticks played whole.
 void departReport(Report& report, std::int64_t tick, std::string_view departure);
+// A replay's recording ends before the plugin's unload, in or after its last complete tick: the
+// timeline says where and why at `tick`, the tick it ends in, and the chart marks the last tick
+// played and says so under its rows.
+void endRecordingReport(Report& report, std::int64_t tick, std::string_view what);
 
 }  // namespace runner

@@ -94,6 +94,25 @@ std::string shortened(const std::string& text, std::size_t chars) {
   return text.substr(0, last) + "\u2026";
 }
 
+// Split at spaces into lines of at most `chars` characters, a longer word on a line of its own.
+std::vector<std::string> wrapped(const std::string& text, std::size_t chars) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t space = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, space - at);
+    if (!line.empty() && line.size() + 1 + word.size() > chars) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = space + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 std::string rowLabel(const ChartRow& row) {
   std::string label = "ped " + std::to_string(row.handle);
   if (!row.name.empty()) label += "  " + row.name;
@@ -237,6 +256,7 @@ std::string describeMarks(const ChartMarks& marks) {
     what += part;
   };
   if (marks.departed) add("the replay departed from its trace here");
+  if (marks.recordingEnds) add("the recording ends after this");
   if (marks.scriptRestarted) add("the host started the script again");
   if (marks.keyMessages == 1) add("a key message");
   if (marks.keyMessages > 1) add(std::to_string(marks.keyMessages) + " key messages");
@@ -260,6 +280,7 @@ struct MarkLook {
 constexpr MarkLook kMarkLooks[] = {
     {"#dc2626", "against the host's rules"},
     {"#000000", "replay departed"},
+    {"#92400e", "recording ends"},
     {"#0891b2", "script started again"},
     {"#ea580c", "player switch"},
     {"#f472b6", "empty listing"},
@@ -269,10 +290,11 @@ constexpr MarkLook kMarkLooks[] = {
 const char* markFill(const ChartMarks& marks) {
   if (marks.outOfPlace > 0) return kMarkLooks[0].fill;
   if (marks.departed) return kMarkLooks[1].fill;
-  if (marks.scriptRestarted) return kMarkLooks[2].fill;
-  if (marks.playerSwitched) return kMarkLooks[3].fill;
-  if (marks.emptyListing) return kMarkLooks[4].fill;
-  return kMarkLooks[5].fill;
+  if (marks.recordingEnds) return kMarkLooks[2].fill;
+  if (marks.scriptRestarted) return kMarkLooks[3].fill;
+  if (marks.playerSwitched) return kMarkLooks[4].fill;
+  if (marks.emptyListing) return kMarkLooks[5].fill;
+  return kMarkLooks[6].fill;
 }
 
 // The mark of a tick in which weapons were given: a white dot, in the cells and the legend alike.
@@ -377,6 +399,11 @@ void markDeparture(Chart& chart, std::int64_t tick) {
   if (ChartMarks* marks = marksAt(chart, tick)) marks->departed = true;
 }
 
+void markRecordingEnd(Chart& chart, std::int64_t lastTick, std::string_view what) {
+  if (ChartMarks* marks = marksAt(chart, lastTick)) marks->recordingEnds = true;
+  chart.recordingEnd.assign(what);
+}
+
 std::string svgChart(const Chart& chart) {
   Layout layout;
   layout.columns = chart.columns;
@@ -397,7 +424,14 @@ std::string svgChart(const Chart& chart) {
   const int axisTop = legendTop + legend(measured, legendTop, layout.width, false) + 4;
   const int marksTop = axisTop + kAxisHeight;
   const int rowsTop = marksTop + kRow;
-  const int height = rowsTop + rows * kRow + (axes - 1) * kAxisHeight + kMargin;
+  // A replay's recording that ends early says so under everything, where the eye leaves the rows.
+  const std::vector<std::string> endLines = wrapped(
+      chart.recordingEnd.empty() ? std::string() : "The recording ends " + chart.recordingEnd + ".",
+      static_cast<std::size_t>((layout.width - 2 * kMargin) / kCharWidth));
+  constexpr int kNoteLine = 16;
+  const int rowsBottom = rowsTop + rows * kRow + (axes - 1) * kAxisHeight;
+  const int height = rowsBottom + kMargin +
+                     (endLines.empty() ? 0 : static_cast<int>(endLines.size()) * kNoteLine + 4);
   auto rowTop = [&](int r) { return rowsTop + r * kRow + (r / kAxisEvery) * kAxisHeight; };
 
   std::ostringstream svg;
@@ -462,6 +496,11 @@ std::string svgChart(const Chart& chart) {
     }
   }
   if (rows > 0) tickAxis(svg, chart, layout, rowTop(rows - 1) + kRow + kAxisHeight - 8);
+  for (std::size_t i = 0; i < endLines.size(); ++i) {
+    svg << "<text x=\"" << kMargin << "\" y=\""
+        << rowsBottom + 4 + static_cast<int>(i + 1) * kNoteLine << "\" fill=\""
+        << kMarkLooks[2].fill << "\">" << escaped(endLines[i]) << "</text>\n";
+  }
   svg << "</svg>\n";
   return svg.str();
 }

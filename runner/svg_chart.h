@@ -56,7 +56,8 @@ struct ChartMarks {
   bool playerSwitched = false;
   sim::Handle player = 0;  // the player's ped after the switch
   bool scriptRestarted = false;
-  bool departed = false;  // a replay: the plugin asked what the trace did not hold
+  bool departed = false;       // a replay: the plugin asked what the trace did not hold
+  bool recordingEnds = false;  // a replay: its recording ends after this column
   std::uint32_t outOfPlace = 0;
 };
 
@@ -70,12 +71,16 @@ struct Chart {
   bool declaresPeds = false;   // the scenario names its peds (a replay's names none)
   std::unordered_map<sim::Handle, std::size_t> rowOf;
   std::vector<ChartMarks> marks;  // one per column
+  std::string recordingEnd;       // a replay's recording that ends early: where and why
 };
 
 Chart makeChart(const Scenario& scenario, std::int64_t ticks);
 void chartEvent(Chart& chart, const PluginEvent& event);
 // A replay that departed from its trace at that tick.
 void markDeparture(Chart& chart, std::int64_t tick);
+// A replay whose recording ends early, after `lastTick` (0: before any): marked there, and said
+// under the rows.
+void markRecordingEnd(Chart& chart, std::int64_t lastTick, std::string_view what);
 // A whole, self-contained SVG document; columns of ticks never played repeat the last state.
 std::string svgChart(const Chart& chart);
 

@@ -316,6 +316,10 @@ void sayDeparture(Timeline& timeline, std::int64_t tick, std::string_view depart
   Writer{timeline}.say(tick, "plugin", std::string(departure));
 }
 
+void sayRecordingEnd(Timeline& timeline, std::int64_t tick, std::string_view what) {
+  Writer{timeline}.say(tick, "trace", "the recording ends " + std::string(what));
+}
+
 void finishTimeline(Timeline& timeline) {
   if (!timeline.pressed) return;
   const KeyMessage down = *timeline.pressed;

@@ -54,6 +54,8 @@ void timelineEvent(Timeline& timeline, const PluginEvent& event);
 void finishTimeline(Timeline& timeline);
 // A replay's departure from its trace, said by the plugin at the tick it departed.
 void sayDeparture(Timeline& timeline, std::int64_t tick, std::string_view departure);
+// Where a replay's recording ends and why, said of the trace at the tick it ends in.
+void sayRecordingEnd(Timeline& timeline, std::int64_t tick, std::string_view what);
 
 // The run in figures, counted from the same events.
 struct Summary {

@@ -134,18 +134,26 @@ bool writeAll(int fd, const char* bytes, std::size_t size) {
   return true;
 }
 
-// The scenario's text, or the trace file piece by piece, to the player's standard input.
-void feed(int fd, const WineRun& run) {
+// The scenario's text, or the trace file piece by piece, to the player's standard input. A
+// trace's bytes are summed as they go, to its end even when the player stops reading early, so
+// that the runner can tell whether they are the bytes it checked.
+void feed(int fd, const WineRun& run, std::optional<trace::SourceBytes>& traceRead) {
   if (!run.replay) {
     writeAll(fd, run.scenarioText.data(), run.scenarioText.size());
   } else if (const int file = ::open(run.traceFile.c_str(), O_RDONLY | O_CLOEXEC); file >= 0) {
     char chunk[1 << 16];
-    for (;;) {
+    trace::SourceBytes bytes;
+    bool reading = true;
+    for (bool playerReads = true;;) {
       const ssize_t n = ::read(file, chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || !writeAll(fd, chunk, static_cast<std::size_t>(n))) break;
+      if (n < 0) reading = false;
+      if (n <= 0) break;
+      trace::addSourceBytes(bytes, chunk, static_cast<std::size_t>(n));
+      playerReads = playerReads && writeAll(fd, chunk, static_cast<std::size_t>(n));
     }
     ::close(file);
+    if (reading) traceRead = bytes;
   }
   ::close(fd);
 }
@@ -255,7 +263,7 @@ PlayOutcome playUnderWine(const WineRun& run, std::int64_t ticks, const sim::Cal
   }
   // The player reads while it plays, and streams while it plays. Whatever ends the reading,
   // a consumer that throws included, the feeder is joined and the player waited for.
-  std::thread feeder(feed, input[1], std::cref(run));
+  std::thread feeder(feed, input[1], std::cref(run), std::ref(outcome.traceRead));
   struct Ending {
     int output;
     pid_t player;

@@ -96,6 +96,12 @@ TEST(CallLineTest, WritesEachKindOfRecordAndReadsItBack) {
   registered.module = calls::Identity::other;
   registered.moduleAddress = 0x7FF612340000;
   add(registered, "tick 0  scriptRegister(module 0x7FF612340000)");
+  // A module, an out-value and a word of a native called with the wrong count are words: below
+  // 0x10000 in decimal, from it in hex.
+  registered.moduleAddress = 0xFFFF;
+  add(registered, "tick 0  scriptRegister(module 65535)");
+  registered.moduleAddress = 0x10000;
+  add(registered, "tick 0  scriptRegister(module 0x10000)");
   calls::Call handler = record(13, calls::CallKind::keyboardHandlerUnregister, {});
   handler.handler = calls::Identity::other;
   add(handler, "tick 13  keyboardHandlerUnregister(other handler)");
@@ -153,6 +159,10 @@ TEST(CallLineTest, WritesEachKindOfRecordAndReadsItBack) {
   // A native with the wrong number of arguments has nothing read through its words.
   add(record(1, calls::CallKind::hashOfName, {0x7FFE12345678, 2}),
       "tick 1  hashOfName(0x7FFE12345678, 2) -> 0");
+  add(record(1, calls::CallKind::hashOfName, {0xFFFF, 0x10000}),
+      "tick 1  hashOfName(65535, 0x10000) -> 0");
+  component.out = {0xFFFF, 0x10000, 0, 0};
+  add(component, "tick 1  pedComponentAt(101, 1, out, out, null, out) -> 1 out 65535 0x10000 0");
   calls::Call unknown = record(1, calls::CallKind::unknownNative, {1, 0x10000});
   unknown.hash = 0x00000000DEADBEEF;
   add(unknown, "tick 1  native 0x00000000DEADBEEF(1, 0x10000) -> 0");
@@ -334,6 +344,29 @@ TEST(CallLineTest, RefusesEveryOtherSpellingSayingWhatIsWrong) {
       {"tick 1  playerPed() -> 1 from the moon", "an unknown caller"},
       {"tick 1  giveWeaponToPed(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17) -> 0",
        "more arguments than any call takes"},
+      // A word is decimal below 0x10000 and hex from it, and in no other spelling.
+      {"tick 0  scriptRegister(module 0x1)", "not written as the log writes it"},
+      {"tick 0  scriptRegister(module 65536)", "not written as the log writes it"},
+      {"tick 0  scriptRegister(module 0x010000)", "not written as the log writes it"},
+      {"tick 1  pedComponentAt(1, 0, out, out, out, out) -> 1 out 0x1 2 3 4",
+       "not written as the log writes it"},
+      {"tick 1  pedComponentAt(1, 0, out, out, out, out) -> 1 out 1 2 3 65536",
+       "not written as the log writes it"},
+      {"tick 1  hashOfName(0xFFFF, 2) -> 0", "not written as the log writes it"},
+      // The host passes nothing wider than a parameter's type, so no trace holds it.
+      {"tick 2  keyboardMessage(72, 65536, 0, 0, 0, 0, 0)",
+       "argument 2 '65536' is out of range: its type holds 16 bits"},
+      {"tick 2  keyboardMessage(72, 1, 256, 0, 0, 0, 0)",
+       "argument 3 '256' is out of range: its type holds 8 bits"},
+      {"tick 2  keyboardMessage(4294967368, 1, 0, 0, 0, 0, 0)",
+       "argument 1 '4294967368' is out of range"},
+      {"tick 2  keyboardMessage(0x100000048, 1, 0, 0, 0, 0, 0)",
+       "argument 1 '0x100000048' is out of range: its type holds 32 bits"},
+      {"tick 2  keyboardMessage(72, 1, 0, 0x100000000, 0, 0, 0)",
+       "argument 4 '0x100000000' is out of range: its type holds 32 bits"},
+      {"tick 1  scriptWait(0x100000000)", "argument 1 '0x100000000' is out of range"},
+      {"tick 1  worldGetAllPeds(0xFFFFFFFF00000400) -> 0 []",
+       "argument 1 '0xFFFFFFFF00000400' is out of range"},
   };
   for (const auto& c : cases) {
     calls::Call read;

@@ -17,6 +17,7 @@
 #include "sim/simulator.h"
 #include "tests/hostile/choices.h"
 #include "tests/hostile/hostile_world.h"
+#include "tests/support/gzip.h"
 #include "tests/support/trace_body.h"
 #include "trace/recorder.h"
 #include "trace/trace_file.h"
@@ -64,7 +65,7 @@ void record(const fs::path& folder, const std::string& name, int ticks) {
   int made = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(layerFolder, ignored)) {
     std::ofstream(folder / (name + ".trace"), std::ios::binary)
-        << twinholster::testing::textOf(entry.path());
+        << twinholster::testing::traceTextOf(entry.path());
     fs::rename(entry.path(), folder / (name + ".trace.gz"), ignored);
     ++made;
   }

@@ -17,6 +17,7 @@
 #include "replay/replay_host.h"
 #include "runner/play.h"
 #include "sim/simulator.h"
+#include "tests/support/gzip.h"
 #include "tests/support/needs.h"
 #include "tests/support/trace_body.h"
 #include "trace/trace_reader.h"
@@ -144,9 +145,84 @@ TEST(ReplayTest, ATraceCutOrCappedInsideATickReplaysUpToIt) {
     const std::string lastWait = "tick " + std::to_string(ticks) + "  scriptWait(0)";
     const auto end = std::find(live.begin(), live.end(), lastWait);
     ASSERT_NE(end, live.end());
-    const Lines played(replayed.lines.begin(), replayed.lines.begin() + (end - live.begin()) + 1);
-    EXPECT_THAT(played, ElementsAreArray(Lines(live.begin(), end + 1)));
+    // ... and nothing after it: no unload the trace does not hold.
+    EXPECT_THAT(replayed.lines, ElementsAreArray(Lines(live.begin(), end + 1)));
   }
+}
+
+// A recording that ends before the game unloaded the plugin (cut anywhere, plain or compressed;
+// capped; its writer behind; cut inside its unload) replays to its last complete tick, and its
+// log is the trace's body to there: nothing the game did not do, no unload it never made.
+TEST(ReplayTest, ARecordingThatEndsEarlyShowsNothingTheGameDidNotDo) {
+  const std::string town = contentOf(kRecorded / "town.trace");
+  const std::string tickFour = upTo(town, "tick 4  scriptWait(0)");
+  const std::string lastWait = upTo(town, "tick 12  scriptWait(0)");
+  const struct {
+    const char* what;
+    std::string text;
+    std::int64_t ticks;
+    std::string shownThrough;  // the last line the log shows
+  } cases[] = {
+      {"cut between ticks", tickFour, 4, "tick 4  scriptWait(0)"},
+      {"cut inside a tick, its last line whole", upTo(town, "tick 5  doesEntityExist(101)"), 4,
+       "tick 4  scriptWait(0)"},
+      {"cut after keys of a tick never played",
+       tickFour + "tick 5  keyboardMessage(72, 1, 0, 0, 0, 0, 0)\n", 4, "tick 4  scriptWait(0)"},
+      {"its writer behind", upTo(town, "tick 5  doesEntityExist(101)") + "end writer-behind\n", 4,
+       "tick 4  scriptWait(0)"},
+      {"capped", contentOf(kRecorded / "town-capped.trace"), -1, ""},
+      {"cut inside its unload", upTo(town, "tick 13  scriptUnregister(own module)"), 12,
+       "tick 13  scriptUnregister(own module)"},
+      {"after its last tick, never unloaded", lastWait, 12, "tick 12  scriptWait(0)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Replayed replayed = replay(c.text);
+    const std::int64_t ticks = replayed.check.ending.completeTicks;
+    if (c.ticks >= 0) {
+      EXPECT_EQ(ticks, c.ticks);
+    }
+    EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
+    const Lines body = bodyOf(c.text);
+    const std::string through = c.shownThrough.empty()
+                                    ? "tick " + std::to_string(ticks) + "  scriptWait(0)"
+                                    : c.shownThrough;
+    const auto end = std::find(body.begin(), body.end(), through);
+    ASSERT_NE(end, body.end()) << through;
+    EXPECT_THAT(replayed.lines, ElementsAreArray(Lines(body.begin(), end + 1)));
+  }
+}
+
+// The same of a compressed recording cut at bytes all through it: whatever it decodes to, the
+// replay shows its body to its last complete tick and nothing more.
+TEST(ReplayTest, ACompressedRecordingCutAnywhereReplaysItsCompleteTicks) {
+  const std::string town = contentOf(kRecorded / "town.trace");
+  const std::string packed = gzipSyncedAt(town, "scriptWait(");
+  for (std::size_t cut = packed.size() / 7; cut < packed.size(); cut += packed.size() / 7) {
+    SCOPED_TRACE("cut at byte " + std::to_string(cut) + " of " + std::to_string(packed.size()));
+    const std::string bytes = packed.substr(0, cut);
+    const Replayed replayed = replay(bytes);
+    EXPECT_TRUE(replayed.check.ending.streamCut);
+    EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
+    // Cut in its gzip trailer, its text is whole.
+    if (replayed.check.ending.closed) {
+      EXPECT_THAT(replayed.lines, ElementsAreArray(bodyOf(town)));
+      continue;
+    }
+    // The lines of the ticks it holds whole (of the load alone when it holds none).
+    const std::string lastTick = std::to_string(replayed.check.ending.completeTicks);
+    Lines through;
+    for (const std::string& line : bodyOf(town)) {
+      const std::string tick = line.substr(5, line.find("  ") - 5);
+      if (tick.size() > lastTick.size() || (tick.size() == lastTick.size() && tick > lastTick)) {
+        break;
+      }
+      through.push_back(line);
+    }
+    EXPECT_THAT(replayed.lines, ElementsAreArray(through));
+  }
+  // Whole, it is the town's own.
+  EXPECT_THAT(replay(packed).lines, ElementsAreArray(bodyOf(town)));
 }
 
 // Ped 101 said to be dead at its visit in tick 2: the plugin drops it and goes on to ped 102,
@@ -272,11 +348,8 @@ TEST(ReplayTest, WhatThePluginAsksPastTheTraceIsTheTracesEnd) {
   const Replayed loading = replay(cutInLoad);
   EXPECT_EQ(loading.check.ending.completeTicks, 0);
   EXPECT_TRUE(loading.outcome.departure.empty()) << loading.outcome.departure;
-  EXPECT_THAT(loading.lines,
-              ::testing::ElementsAre("tick 0  scriptRegister(own module)",
-                                     "tick 0  keyboardHandlerRegister(own handler)",
-                                     "tick 0  scriptUnregister(own module)",
-                                     "tick 0  keyboardHandlerUnregister(own handler)"));
+  // The rest of the load and the unload were never recorded, so they are not shown.
+  EXPECT_THAT(loading.lines, ::testing::ElementsAre("tick 0  scriptRegister(own module)"));
 
   const std::string twoTicks = upTo(town, "tick 2  scriptWait(0)");
   std::istringstream played(twoTicks);

@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "runner/options.h"
+#include "runner/replay_file.h"
+#include "tests/support/gzip.h"
 #include "tests/support/needs.h"
 #include "tests/support/trace_body.h"
 
@@ -47,7 +50,7 @@ struct TempFile {
 using twinholster::testing::bodyOf;
 using twinholster::testing::contentOf;
 using twinholster::testing::decompressed;
-using twinholster::testing::textOf;
+using twinholster::testing::traceTextOf;
 
 // Runs recorded by the recording layer's native build (record_for_replay).
 const std::filesystem::path kRecorded = TWINHOLSTER_RECORDED_RUNS;
@@ -72,9 +75,11 @@ std::string quoted(const std::string& arg) {
 }
 
 // Runs the runner with these arguments; shellTail may redirect its standard input or output, and
-// shellHead set limits or put a command before it.
+// shellHead set limits or put a command before it. Once its first output has come, and before
+// the rest is read, whileRunning runs.
 Finished runRunner(const std::vector<std::string>& args, const std::string& shellTail = {},
-                   const std::string& shellHead = {}) {
+                   const std::string& shellHead = {},
+                   const std::function<void()>& whileRunning = {}) {
   const std::filesystem::path err = std::filesystem::temp_directory_path() /
                                     ("runner_test_" + std::to_string(::getpid()) + ".err");
   std::string command = shellHead + quoted(kRunner);
@@ -89,6 +94,10 @@ Finished runRunner(const std::vector<std::string>& args, const std::string& shel
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[4096];
+  if (whileRunning) {
+    if (std::fread(buffer, 1, 1, pipe) == 1) run.out.push_back(buffer[0]);
+    whileRunning();
+  }
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
     run.out.append(buffer, n);
   const int status = ::pclose(pipe);
@@ -415,15 +424,92 @@ TEST_P(TownTest, AReplayStopsWhereThePluginDepartsAndWhereTheTraceEnds) {
   EXPECT_THAT(contentOf(svg), HasSubstr("tick 2: the replay departed from its trace here"));
   std::filesystem::remove(svg);
 
-  // Cut inside tick 5, the last line cut short.
+  // Cut inside tick 5, the last line cut short: its four ticks are played, the timeline and the
+  // chart say where the recording ends and why, and the log is the trace's body to there, with no
+  // unload the game never made.
   const std::size_t cut = whole.find("tick 5  doesEntityExist(101)");
   const TempFile cutShort("cut.trace", whole.substr(0, cut + 10));
-  const Finished played = runRunner(with({"--replay", cutShort.path.string()}));
+  const Finished played =
+      runRunner(with({"--replay", cutShort.path.string(), "--svg", svg.string()}));
   EXPECT_EQ(played.status, 0) << played.err;
-  EXPECT_THAT(played.out, HasSubstr("summary: 4 ticks, "));
-  EXPECT_THAT(played.out, HasSubstr("the trace ends inside tick 5: the recording stops without "
-                                    "its closing line (the game stopped, or a write failed); its "
-                                    "4 complete ticks were played\n"));
+  EXPECT_THAT(played.out,
+              HasSubstr("tick 5  trace    the recording ends inside tick 5: it has no closing "
+                        "line (the plugin was never unloaded in it), so the game was killed or "
+                        "crashed, or the recorder could not write on (a full disk, a folder "
+                        "gone); its last line is cut short\n\nsummary: 4 ticks, "));
+  EXPECT_THAT(played.out,
+              HasSubstr("the recording ends inside tick 5: its 4 complete ticks were played\n"));
+  const std::string chart = contentOf(svg);
+  EXPECT_THAT(chart, HasSubstr("tick 4: the recording ends after this"));
+  EXPECT_THAT(chart, HasSubstr(">The recording ends inside tick 5: it has no closing line"));
+  std::filesystem::remove(svg);
+  const Finished logged = runRunner(with({"--replay", cutShort.path.string(), "--log"}));
+  EXPECT_EQ(logged.status, 0) << logged.err;
+  const std::string throughTickFour = whole.substr(0, whole.find("tick 5  "));
+  EXPECT_EQ(logged.out, linesOf(bodyOf(throughTickFour)));
+}
+
+// The trace is read once to check it and again to play it. One that changes in between (here,
+// while it plays, its log held up in a full pipe) is refused with status 2, saying how it changed,
+// and never taken for the plugin departing from it.
+TEST_P(TownTest, ATraceThatChangesWhileItIsReplayedIsRefusedSayingHow) {
+  // A crowd's run whose log is megabytes: far more than the pipes hold, or any reader reads
+  // ahead.
+  std::string peds;
+  for (int i = 0; i < 300; ++i) {
+    peds += std::string(i > 0 ? ", " : "") + "{\"handle\": " + std::to_string(1000 + i) +
+            ", \"components\": [\"belt_mr1_002_holster\"], "
+            "\"firstSlot\": \"WEAPON_REVOLVER_CATTLEMAN\"}";
+  }
+  const TempFile crowd("crowd.json", "{\"ticks\": 24, \"peds\": [" + peds +
+                                         "], \"weapons\": [\"WEAPON_REVOLVER_CATTLEMAN\", "
+                                         "\"WEAPON_REVOLVER_CATTLEMAN_DUALWIELD\"]}");
+  const Finished live = runRunner({"--native", "--scenario", crowd.path.string(), "--log"});
+  ASSERT_EQ(live.status, 0) << live.err;
+  const std::string text = "twinholster-trace 2 plugin 1.1.0 started 2026-12-18T20:00:47\n" +
+                           live.out + "end unloaded\n";
+  const std::string size = std::to_string(text.size());
+  // The last tick's last answer, which the plugin reads to decide what it asks next.
+  const std::size_t answer = text.rfind("-> 1\n") + 3;
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> change;
+    std::string says;
+  } cases[] = {
+      {"grown",
+       [](const std::filesystem::path& file) {
+         std::ofstream(file, std::ios::binary | std::ios::app) << "more\n";
+       },
+       "it grew from " + size + " bytes to " + std::to_string(text.size() + 5) +
+           " after it was checked (is a game still recording it?)"},
+      {"edited in place",
+       [answer](const std::filesystem::path& file) {
+         std::fstream edit(file, std::ios::binary | std::ios::in | std::ios::out);
+         edit.seekp(static_cast<std::streamoff>(answer));
+         edit.put('0');
+       },
+       "its " + size + " bytes are not the ones checked"},
+      {"cut",
+       [&text](const std::filesystem::path& file) {
+         std::filesystem::resize_file(file, text.size() - 4096);
+       },
+       "it shrank from " + size + " bytes to " + std::to_string(text.size() - 4096) +
+           " after it was checked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFile trace("changing.trace", text);
+    const Finished run = runRunner(with({"--replay", trace.path.string(), "--log"}), {}, {},
+                                   [&] { c.change(trace.path); });
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_THAT(run.err,
+                StartsWith("twinholster_runner: " + trace.path.string() +
+                           ": the trace changed while it was replayed: it is read once "
+                           "to check it and again to play it, and " +
+                           c.says + ", so what was played is not the trace that was checked"));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_THAT(run.err, Not(HasSubstr("departs")));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bindings, TownTest, ::testing::Values(Binding::native, Binding::wine),
@@ -482,6 +568,10 @@ TEST(RunnerTest, RefusesAMalformedTraceByLineWithStatus2) {
        header + load + "tick 1  worldGetAllPeds(1024) -> 3 [100 101\n", 4},
       {"a line of a kind that is no call, its bytes shown escaped",
        header + load + "tick 1  \x1B[2Jclear()\n", 4},
+      {"a repeat count past its WORD",
+       header + load + "tick 1  keyboardMessage(72, 65536, 0, 0, 0, 0, 0)\n", 4},
+      {"a scan code past its BYTE",
+       header + load + "tick 1  keyboardMessage(72, 1, 256, 0, 0, 0, 0)\n", 4},
   };
   for (const TraceCase& c : cases) {
     const TempFile trace("bad.trace", c.text);
@@ -503,6 +593,71 @@ TEST(RunnerTest, RefusesAMalformedTraceByLineWithStatus2) {
     EXPECT_EQ(run.status, 2) << other.path;
     EXPECT_EQ(run.err, "twinholster_runner: " + std::string(other.path) + ": is " + other.kind +
                            ", not a regular file; a trace is read twice, so only a file is\n");
+  }
+}
+
+// Where a recording ends and what its last lines say of why, for every way it can end before
+// the unload; a trace that ends with the unload says nothing.
+TEST(RunnerTest, SaysWhereARecordingEndsAndWhatItsLastLinesSayOfWhy) {
+  const std::string header = "twinholster-trace 2 plugin 1.1.0 started 2026-12-18T20:00:47\n";
+  const std::string load =
+      "tick 0  scriptRegister(own module)\ntick 0  keyboardHandlerRegister(own handler)\n";
+  const std::string tick =
+      "tick 1  scriptStart()\ntick 1  worldGetAllPeds(1024) -> 0 []\n"
+      "tick 1  scriptWait(0)\n";
+  const std::string inside = "tick 2  worldGetAllPeds(1024) -> 0 []\n";
+  const std::string unload =
+      "tick 2  scriptUnregister(own module)\ntick 2  keyboardHandlerUnregister(own handler)\n";
+  // Compressed, decodable to tick 2's first line and cut a few bytes after.
+  std::vector<std::size_t> points;
+  const std::string whole = header + load + tick + inside + unload;
+  const std::string packed = gzipOf(whole, {whole.find(unload)}, &points);
+  const std::string cutInsideTickTwo = packed.substr(0, points[0] + 3);
+  const std::string killed =
+      "it has no closing line (the plugin was never unloaded in it), so the game was killed or "
+      "crashed, or the recorder could not write on (a full disk, a folder gone)";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* where;  // empty: it ends with the unload
+    std::string why;
+  } cases[] = {
+      {"unloaded", header + load + tick + unload + "end unloaded\n", "", ""},
+      {"cut between ticks", header + load + tick, "after tick 1", killed},
+      {"cut inside a tick", header + load + tick + inside, "inside tick 2", killed},
+      {"its last line cut short", header + load + tick + "tick 2  worldGetAll", "inside tick 2",
+       killed + "; its last line is cut short"},
+      {"cut while the plugin loads", header + "tick 0  scriptRegister(own module)\n",
+       "before the first tick", killed},
+      {"loaded, never started", header + load, "before the first tick", killed},
+      {"cut inside its unload", header + load + tick + "tick 2  scriptUnregister(own module)\n",
+       "while the plugin unloads, after tick 1",
+       "it has no closing line and its unload is not whole, so the game stopped while it "
+       "unloaded the plugin: it was killed or crashed, or the recorder could not write on (a "
+       "full disk, a folder gone)"},
+      {"a compressed stream cut", cutInsideTickTwo, "inside tick 2",
+       killed + "; its last line is cut short; its gzip stream stops before its end"},
+      {"capped", header + load + tick + inside + "end size-cap 4096\n", "inside tick 2",
+       "it reached its size cap of 4096 bytes, and the plugin played on unrecorded"},
+      {"its writer behind", header + load + tick + inside + "end writer-behind\n", "inside tick 2",
+       "the recording build's writer fell behind the game and its room for the calls was full, "
+       "and the plugin played on unrecorded"},
+      {"a call no line holds", header + load + tick + "end unrecordable long-line\n",
+       "after tick 1",
+       "the plugin made a call no line can hold (long-line), and the plugin played on "
+       "unrecorded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFile trace("ending.trace", c.text);
+    runner::ReplayFile replay;
+    std::string error;
+    ASSERT_TRUE(runner::readReplayFile(trace.path.string(), replay, error)) << error;
+    const runner::RecordingEnd end = runner::recordingEnd(replay);
+    EXPECT_EQ(end.early, *c.where != '\0');
+    EXPECT_EQ(end.where, c.where);
+    EXPECT_EQ(end.why, c.why);
+    EXPECT_EQ(runner::describeEnding(replay).empty(), !end.early);
   }
 }
 
@@ -562,8 +717,8 @@ TEST(RecordTest, TwoRecordingRunsAtOnceEachKeepTheirOwnTrace) {
                                   "; status=$?; wait $! && exit $status; exit 9", other);
   EXPECT_EQ(both.status, 0) << both.err << contentOf(secondErr.path);
   const std::string otherLog = contentOf(secondLog.path);
-  EXPECT_EQ(linesOf(bodyOf(textOf(first.path))), both.out);
-  EXPECT_EQ(linesOf(bodyOf(textOf(second.path))), otherLog);
+  EXPECT_EQ(linesOf(bodyOf(traceTextOf(first.path))), both.out);
+  EXPECT_EQ(linesOf(bodyOf(traceTextOf(second.path))), otherLog);
   EXPECT_NE(otherLog, both.out);
   EXPECT_EQ(tracesBesideTheAsi(), before);
 }
@@ -585,9 +740,7 @@ TEST(RecordTest, AStartOfTheScriptAgainIsRecordedAndReplaysUnderWineAndInProcess
   const Finished recorded =
       runRunner({"--scenario", scenario.path.string(), "--record", kept.path.string(), "--log"});
   ASSERT_EQ(recorded.status, 0) << recorded.err;
-  const std::string trace = textOf(kept.path);
-  // Replayed as its text.
-  const TempFile plain("restarted.trace.txt", trace);
+  const std::string trace = traceTextOf(kept.path);
   EXPECT_EQ(linesOf(bodyOf(trace)), recorded.out);
   std::vector<std::string> starts;
   for (const std::string& line : bodyOf(trace)) {
@@ -595,7 +748,8 @@ TEST(RecordTest, AStartOfTheScriptAgainIsRecordedAndReplaysUnderWineAndInProcess
   }
   EXPECT_THAT(starts, ::testing::ElementsAre("tick 1  scriptStart()", "tick 5  scriptStart()"));
   for (const bool native : {false, true}) {
-    std::vector<std::string> args = {"--replay", plain.path.string(), "--log"};
+    // The trace as the recording build wrote it.
+    std::vector<std::string> args = {"--replay", kept.path.string(), "--log"};
     if (native) args.insert(args.begin(), "--native");
     const Finished replayed = runRunner(args);
     EXPECT_EQ(replayed.status, 0) << (native ? "in-process: " : "under Wine: ") << replayed.err;

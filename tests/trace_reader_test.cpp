@@ -1,6 +1,7 @@
 // The trace reader on its own: every way a file can fail to be a trace, named by its line; every
-// way a trace can end; each call given its line and its tick; and a trace read without holding
-// more than a line, however long its ticks. How each call's line reads is call_line_test's.
+// way a trace can end; each call given its line and its tick; a trace read without holding more
+// than a line, however long its ticks; and the same of a trace compressed as gzip, cut anywhere,
+// damaged, or made to expand without end. How each call's line reads is call_line_test's.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include "tests/support/gzip.h"
 #include "trace/trace_file.h"
 #include "trace/trace_reader.h"
 
@@ -72,7 +76,16 @@ TEST(TraceReaderTest, RefusesEveryMalformedTraceAtItsLine) {
        "not a trace: a line longer than"},
       {"a zip of a trace", std::string("PK\x03\x04\x14\x00\x00\x00", 8) + "junk", 1,
        "a .zip archive, not a trace: unpack it first"},
-      {"a gzipped trace", std::string("\x1F\x8B\x08\x00", 4), 1, "a .gz file, not a trace"},
+      {"a gzip stream cut short in its header", std::string("\x1F\x8B\x08\x00", 4), 1,
+       "not a trace: the .gz file is cut short before its first line"},
+      {"a .gz of a .gz", twinholster::testing::gzipOf(twinholster::testing::gzipOf(kHeader)), 1,
+       "the .gz file holds a .gz file, not a trace: unpack it first"},
+      {"a .gz of a .zip",
+       twinholster::testing::gzipOf(std::string("PK\x03\x04\x14\x00\x00\x00", 8)), 1,
+       "the .gz file holds a .zip archive, not a trace: unpack it first"},
+      {"a .gz of nothing", twinholster::testing::gzipOf(""), 1,
+       "not a trace: the .gz file holds nothing"},
+      {"a .gz of a scenario", twinholster::testing::gzipOf("{\"ticks\": 3}\n"), 1, "not a trace"},
       {"a format from the future", "twinholster-trace 3 plugin 9.0.0 started x\n", 1,
        "a trace of format version 3; this runner reads version 2"},
       {"a trace of the first format",
@@ -103,6 +116,8 @@ TEST(TraceReaderTest, RefusesEveryMalformedTraceAtItsLine) {
       {"a cap that is no number", kHeader + "end size-cap lots\n", 2, "is not a number"},
       {"an unrecordable call that is no word", kHeader + "end unrecordable \x1B[31m\n", 2,
        "names '\\x1B[31m', not a word"},
+      {"a writer behind by some measure", kHeader + "end writer-behind 3\n", 2,
+       "an unknown closing line"},
       {"a wait of two words", kHeader + kLoad + "tick 1  scriptStart()\ntick 1  scriptWait(0, 0)\n",
        5, "scriptWait is written with 1 argument, not 2"},
       {"a key message of six words",
@@ -157,6 +172,9 @@ TEST(TraceReaderTest, TellsHowATraceEnded) {
        EndReason::sizeCap, 2, true},
       {"at a call no line holds", kHeader + kLoad + "end unrecordable long-line\n", true,
        EndReason::unrecordable, 0, false},
+      {"the writer behind, inside a tick",
+       kHeader + kLoad + kTicks + "tick 3  playerPed() -> 100\nend writer-behind\n", true,
+       EndReason::writerBehind, 2, true},
       {"stopped between ticks", kHeader + kLoad + kTicks, false, EndReason::unloaded, 2, false},
       {"stopped inside a tick", kHeader + kLoad + kTicks + "tick 3  scriptStart()\n", false,
        EndReason::unloaded, 2, true},
@@ -218,6 +236,16 @@ TEST(TraceReaderTest, WritesTheHeaderAndClosingLinesItReads) {
   EXPECT_EQ(std::string(line, end), "end size-cap 268435456");
   end = putClosing(line, EndReason::unrecordable, 0, "null-result-slot");
   EXPECT_EQ(std::string(line, end), "end unrecordable null-result-slot");
+  end = putClosing(line, EndReason::writerBehind, 0, "");
+  EXPECT_EQ(std::string(line, end), "end writer-behind");
+  // Each reason reads back as the reason written.
+  for (const EndReason reason : {EndReason::unloaded, EndReason::sizeCap, EndReason::unrecordable,
+                                 EndReason::writerBehind}) {
+    end = putClosing(line, reason, 4096, "long-line");
+    Closing closing;
+    EXPECT_TRUE(parseClosing(std::string(line, end), closing, error)) << error;
+    EXPECT_EQ(closing.reason, reason) << std::string(line, end);
+  }
 }
 
 // An endless trace made as it is read: one tick whose calls never end.
@@ -254,6 +282,220 @@ TEST(TraceReaderTest, ReadsATickOfAnyLengthOneCallAtATime) {
   EXPECT_EQ(reader.lineOfCall, 200001);
   // What a call points into is the reader's one line, however many calls it has read.
   EXPECT_LT(reader.line.capacity(), 4096u);
+}
+
+using twinholster::testing::gzipOf;
+
+const std::string kWhole = kHeader + kLoad + kTicks + kUnload + "end unloaded\n";
+
+std::vector<std::string> linesRead(const Read& read) {
+  std::vector<std::string> lines;
+  for (const calls::KeptCall& kept : read.calls) lines.push_back(calls::formatLine(kept.call));
+  return lines;
+}
+
+// Where each line of a text ends, past its line feed.
+std::vector<std::size_t> lineEnds(const std::string& text) {
+  std::vector<std::size_t> ends;
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+    ends.push_back(at + 1);
+  }
+  return ends;
+}
+
+TEST(TraceReaderTest, ReadsAGzipTraceAsTheTextItHolds) {
+  const Read plain = readAll(kWhole);
+  const Read packed = readAll(gzipOf(kWhole, lineEnds(kWhole)));
+  ASSERT_EQ(packed.status, ReadStatus::end) << packed.reader.problem.what;
+  EXPECT_EQ(linesRead(packed), linesRead(plain));
+  EXPECT_EQ(packed.lines, plain.lines);
+  EXPECT_EQ(packed.reader.header.started, plain.reader.header.started);
+  EXPECT_EQ(packed.reader.text->packing(), Packing::gzip);
+  EXPECT_EQ(plain.reader.text->packing(), Packing::plain);
+  EXPECT_TRUE(packed.reader.ending.closed);
+  EXPECT_FALSE(packed.reader.ending.streamCut);
+  EXPECT_EQ(packed.reader.ending.completeTicks, 2);
+}
+
+// A recording cut at any byte (the game killed, the power gone) reads as far as its bytes
+// decode, never as damage: its calls are the whole trace's first ones, and it holds at least the
+// ticks before the last point the stream reached. Only a cut before the header decodes is no
+// trace at all (and one before the magic bytes no gzip stream).
+TEST(TraceReaderTest, AGzipTraceCutAtAnyByteReadsItsCompleteTicks) {
+  // A point after the load and after each tick, as the recording build makes them.
+  std::vector<std::size_t> points;
+  for (const std::size_t end : lineEnds(kWhole)) {
+    const std::size_t start = kWhole.rfind('\n', end - 2) + 1;
+    const std::string line = kWhole.substr(start, end - start);
+    if (line.find("scriptWait(") != std::string::npos ||
+        line.find("keyboardHandlerRegister(") != std::string::npos) {
+      points.push_back(end);
+    }
+  }
+  std::vector<std::size_t> pointsAt;
+  const std::string packed = gzipOf(kWhole, points, &pointsAt);
+  ASSERT_EQ(pointsAt.size(), 3u);
+  const std::vector<std::string> whole = linesRead(readAll(kWhole));
+  std::int64_t ticksBefore = 0;
+  for (std::size_t cut = 2; cut <= packed.size(); ++cut) {
+    SCOPED_TRACE("cut at byte " + std::to_string(cut) + " of " + std::to_string(packed.size()));
+    const Read read = readAll(packed.substr(0, cut));
+    if (read.status == ReadStatus::malformed) {
+      EXPECT_EQ(read.reader.problem.line, 1);
+      EXPECT_THAT(read.reader.problem.what, HasSubstr("cut short"));
+      EXPECT_LT(cut, pointsAt[0]);
+      continue;
+    }
+    ASSERT_EQ(read.status, ReadStatus::end) << read.reader.problem.what;
+    const TraceEnding& ending = read.reader.ending;
+    EXPECT_EQ(ending.streamCut, cut < packed.size());
+    if (cut == packed.size()) {
+      EXPECT_TRUE(ending.closed);
+    }
+    const std::vector<std::string> lines = linesRead(read);
+    ASSERT_LE(lines.size(), whole.size());
+    EXPECT_EQ(lines, std::vector<std::string>(
+                         whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lines.size())));
+    std::int64_t ticksReached = 0;
+    for (std::size_t i = 1; i < pointsAt.size(); ++i) {
+      if (cut >= pointsAt[i]) ticksReached = static_cast<std::int64_t>(i);
+    }
+    if (cut >= pointsAt[0]) {
+      EXPECT_GE(lines.size(), 2u);
+    }
+    EXPECT_GE(ending.completeTicks, ticksReached);
+    EXPECT_GE(ending.completeTicks, ticksBefore);
+    ticksBefore = ending.completeTicks;
+  }
+  EXPECT_EQ(ticksBefore, 2);
+}
+
+TEST(TraceReaderTest, RefusesADamagedGzipTraceWhereDecodingFails) {
+  const std::string packed = gzipOf(kWhole);
+  const std::size_t size = packed.size();
+  std::string badCrc = packed;
+  badCrc[size - 8] = static_cast<char>(badCrc[size - 8] ^ 1);
+  std::string badLength = packed;
+  badLength[size - 4] = static_cast<char>(badLength[size - 4] ^ 1);
+  std::string badMethod = packed;
+  badMethod[2] = 7;
+  // A block of the reserved kind right after tick 1's point, then what would have followed.
+  const std::size_t tickOne = kWhole.find("tick 1  scriptWait(0)\n") + 22;
+  std::vector<std::size_t> pointsAt;
+  const std::string synced = gzipOf(kWhole, {tickOne}, &pointsAt);
+  const std::string badBlock = synced.substr(0, pointsAt[0]) + "\x07" + synced.substr(pointsAt[0]);
+  // The header, the load and tick 1 are lines 1 to 7; the closing line is line 14.
+  const struct {
+    const char* why;
+    std::string bytes;
+    std::int64_t line;
+    const char* what;
+  } cases[] = {
+      {"a CRC that does not match the text", badCrc, 15,
+       "the .gz file is damaged: decoding fails here, after its closing line (zlib: incorrect "
+       "data check)"},
+      {"a length that does not match the text", badLength, 15, "(zlib: incorrect length check)"},
+      {"a compression method that is not deflate", badMethod, 1,
+       "decoding fails here, in its header line (zlib: unknown compression method)"},
+      {"a block of no kind after tick 1", badBlock, 8,
+       "decoding fails here, in tick 2 (zlib: invalid block type)"},
+      {"bytes after the stream", packed + "junk", 15,
+       "after its closing line (bytes follow the end of its gzip stream)"},
+      {"a second stream after the first", packed + gzipOf(kLoad), 15,
+       "(bytes follow the end of its gzip stream)"},
+  };
+  for (const auto& c : cases) {
+    const Read read = readAll(c.bytes);
+    EXPECT_EQ(read.status, ReadStatus::malformed) << c.why;
+    EXPECT_EQ(read.reader.problem.line, c.line) << c.why;
+    EXPECT_THAT(read.reader.problem.what, HasSubstr(c.what)) << c.why;
+  }
+}
+
+// A gzip stream made as it is read: `start`, then `repeated` without end. A few kilobytes of it
+// expand to gigabytes.
+class EndlessGzip : public std::streambuf {
+ public:
+  EndlessGzip(std::string start, std::string repeated) : text_(std::move(start)) {
+    deflateInit2(&z_, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    while (block_.size() < (std::size_t{1} << 16)) block_ += repeated;
+  }
+  ~EndlessGzip() override { deflateEnd(&z_); }
+  EndlessGzip(const EndlessGzip&) = delete;
+  EndlessGzip& operator=(const EndlessGzip&) = delete;
+
+ protected:
+  int_type underflow() override {
+    z_.next_out = reinterpret_cast<Bytef*>(out_);
+    z_.avail_out = sizeof out_;
+    while (z_.avail_out == sizeof out_) {
+      if (z_.avail_in == 0) {
+        const std::string& next = text_.empty() ? block_ : text_;
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next.data()));
+        z_.avail_in = static_cast<uInt>(next.size());
+        if (!text_.empty()) kept_.swap(text_);
+      }
+      deflate(&z_, Z_NO_FLUSH);
+    }
+    setg(out_, out_, out_ + (sizeof out_ - z_.avail_out));
+    return traits_type::to_int_type(out_[0]);
+  }
+
+ private:
+  z_stream z_{};
+  std::string text_;
+  std::string kept_;  // the start, while deflate reads it
+  std::string block_;
+  char out_[4096];
+};
+
+// A decompression bomb of one line is refused at the line limit, having decoded little more
+// than the line; one of endless good lines is read a call at a time in one line's room.
+TEST(TraceReaderTest, AGzipBombIsRefusedAtTheLineLimitOrReadALineAtATime) {
+  {
+    EndlessGzip bomb(kHeader + "tick 0  scriptRegister(", "1");
+    std::istream in(&bomb);
+    TraceReader reader;
+    ASSERT_EQ(openTrace(in, reader), ReadStatus::call) << reader.problem.what;
+    calls::Call call;
+    EXPECT_EQ(readCall(reader, call), ReadStatus::malformed);
+    EXPECT_EQ(reader.problem.line, 2);
+    EXPECT_THAT(reader.problem.what, HasSubstr("a line longer than 1048576 bytes"));
+    // A block or two of the source, whatever it expands to.
+    EXPECT_LT(reader.text->sourceRead().count, std::uint64_t{256} << 10);
+    EXPECT_LT(reader.line.capacity(), std::size_t{4} << 20);
+  }
+  {
+    EndlessGzip lines(kHeader + kLoad + "tick 1  scriptStart()\n",
+                      "tick 1  isEntityDead(101) -> 0\n");
+    std::istream in(&lines);
+    TraceReader reader;
+    ASSERT_EQ(openTrace(in, reader), ReadStatus::call) << reader.problem.what;
+    calls::Call call;
+    for (int i = 0; i < 200000; ++i) {
+      ASSERT_EQ(readCall(reader, call), ReadStatus::call) << reader.problem.what;
+    }
+    EXPECT_EQ(call.kind, calls::CallKind::isEntityDead);
+    EXPECT_LT(reader.line.capacity(), 4096u);
+  }
+}
+
+// What the source gave is counted and summed as it is read, the rest too once drained: plain or
+// compressed, the file's own bytes.
+TEST(TraceReaderTest, CountsAndSumsTheSourcesBytes) {
+  for (const std::string& bytes : {kWhole, gzipOf(kWhole)}) {
+    SourceBytes expected;
+    addSourceBytes(expected, bytes.data(), bytes.size());
+    EXPECT_EQ(expected.crc, crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
+                                  static_cast<uInt>(bytes.size())));
+    std::istringstream in(bytes);
+    TraceReader reader;
+    ASSERT_EQ(openTrace(in, reader), ReadStatus::call);
+    reader.text->drainSource();
+    EXPECT_EQ(reader.text->sourceRead(), expected);
+    calls::Call call;
+    EXPECT_EQ(readCall(reader, call), ReadStatus::end);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "sim/simulator.h"
 #include "tests/hostile/choices.h"
 #include "tests/hostile/hostile_world.h"
+#include "tests/support/gzip.h"
 #include "tests/support/trace_body.h"
 #include "trace/recorder.h"
 #include "trace/recorder_ring.h"
@@ -48,7 +49,7 @@ using twinholster::testing::contentOf;
 using twinholster::testing::decompressed;
 using twinholster::testing::firstLines;
 using twinholster::testing::linesOf;
-using twinholster::testing::textOf;
+using twinholster::testing::traceTextOf;
 
 using Log = std::vector<calls::KeptCall>;
 
@@ -56,7 +57,7 @@ const HINSTANCE kModule = reinterpret_cast<HINSTANCE>(sim::kInProcessModule);
 
 // The trace in a file, read as its decoded text.
 TraceCheck checkFile(const fs::path& file) {
-  std::istringstream in(textOf(file));
+  std::istringstream in(traceTextOf(file));
   return checkTrace(in);
 }
 
@@ -124,7 +125,7 @@ class RecordingTest : public ::testing::Test {
     if (made.size() != 1) return {};
     const TraceCheck check = checkFile(made[0]);
     EXPECT_EQ(check.status, ReadStatus::end) << describeProblem("trace", check.problem);
-    const std::string text = textOf(made[0]);
+    const std::string text = traceTextOf(made[0]);
     const std::vector<std::string> body = bodyOf(text);
     EXPECT_LE(body.size(), log.size());
     EXPECT_THAT(body, ElementsAreArray(firstLines(linesOf(log), body.size())));
@@ -210,7 +211,7 @@ TEST_F(RecordingTest, RecordsHostileWorldsCallForCall) {
     ASSERT_THAT(made, SizeIs(1));
     const TraceCheck check = checkFile(made[0]);
     ASSERT_EQ(check.status, ReadStatus::end) << describeProblem("trace", check.problem);
-    EXPECT_THAT(bodyOf(textOf(made[0])), ElementsAreArray(linesOf(log)));
+    EXPECT_THAT(bodyOf(traceTextOf(made[0])), ElementsAreArray(linesOf(log)));
     for (const calls::KeptCall& kept : log) {
       const calls::Call& call = kept.call;
       nullNames += call.kind == calls::CallKind::weaponNameOf && call.result == 0;
@@ -444,7 +445,7 @@ TEST_F(RecordingTest, EachLoadGetsAFileOfItsOwn) {
   const std::vector<fs::path> made = traces();
   ASSERT_THAT(made, SizeIs(2));
   for (const fs::path& file : made) {
-    EXPECT_THAT(bodyOf(textOf(file)), ElementsAreArray(linesOf(first))) << file;
+    EXPECT_THAT(bodyOf(traceTextOf(file)), ElementsAreArray(linesOf(first))) << file;
   }
 }
 
@@ -483,7 +484,7 @@ class LayerTest : public RecordingTest {
   }
   // The calls of the only trace, read back.
   static Log readBack(const fs::path& file) {
-    std::istringstream in(textOf(file));
+    std::istringstream in(traceTextOf(file));
     TraceReader reader;
     Log log;
     EXPECT_EQ(openTrace(in, reader), ReadStatus::call) << reader.problem.what;
@@ -531,7 +532,7 @@ TEST_F(LayerTest, RegistersItsTrampolinesWhereThePluginsScriptAndHandlerWereAndT
   EXPECT_EQ(host.keyHandler, nullptr);
   EXPECT_THAT(host.faults, IsEmpty());
   ASSERT_THAT(traces(), SizeIs(1));
-  EXPECT_THAT(bodyOf(textOf(traces()[0])),
+  EXPECT_THAT(bodyOf(traceTextOf(traces()[0])),
               ::testing::ElementsAre("tick 0  scriptRegister(own module)",
                                      "tick 0  keyboardHandlerRegister(own handler)",
                                      "tick 1  keyboardMessage(65, 2, 30, 1, -1, 0, 1)",
@@ -576,7 +577,7 @@ TEST_F(LayerTest, KeyboardMessagesFromAnotherThreadNeverTearALine) {
   }
   EXPECT_EQ(natives, kNatives);
   EXPECT_EQ(nextKey, static_cast<std::uint32_t>(kMessages));
-  EXPECT_THAT(textOf(traces()[0]), ::testing::EndsWith("\nend unloaded\n"));
+  EXPECT_THAT(traceTextOf(traces()[0]), ::testing::EndsWith("\nend unloaded\n"));
 }
 
 TEST_F(LayerTest, CallsNoLineCanHoldEndTheRecordingSayingWhich) {
@@ -628,7 +629,7 @@ TEST_F(LayerTest, CallsNoLineCanHoldEndTheRecordingSayingWhich) {
     unload(ignoreKey);
 
     ASSERT_THAT(traces(), SizeIs(1));
-    const std::string content = textOf(traces()[0]);
+    const std::string content = traceTextOf(traces()[0]);
     EXPECT_THAT(content, ::testing::EndsWith("tick 1  isEntityDead(101) -> 0\nend unrecordable " +
                                              std::string(c.what) + "\n"));
     EXPECT_EQ(checkFile(traces()[0]).status, ReadStatus::end);

@@ -33,7 +33,7 @@ enum class EndReason : std::uint8_t {
   unloaded,      // the plugin undid its last registration
   sizeCap,       // the file reached its size cap
   unrecordable,  // the plugin made a call no line can hold
-  writerBehind,  // the room kept for the calls was full: the writer fell behind
+  writerBehind,  // the writer fell behind and the room kept for the calls was full
 };
 struct Closing {
   EndReason reason = EndReason::unloaded;

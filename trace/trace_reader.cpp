@@ -11,24 +11,16 @@ namespace trace {
 
 namespace {
 
-enum class LineRead { complete, cut, none, tooLong };
-
 // A line without its line feed (and a carriage return before it, as a mailer may add). Stops
 // reading a line once it is too long, so that no input makes it hold more than that.
-LineRead readLine(std::istream& in, std::string& line) {
-  line.clear();
-  std::streambuf* buffer = in.rdbuf();
-  if (buffer == nullptr) return LineRead::none;
-  for (;;) {
-    const int c = buffer->sbumpc();
-    if (c == std::char_traits<char>::eof()) return line.empty() ? LineRead::none : LineRead::cut;
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line.size() > kMaxLineBytes ? LineRead::tooLong : LineRead::complete;
-    }
-    if (line.size() > kMaxLineBytes) return LineRead::tooLong;  // room for a carriage return
-    line.push_back(static_cast<char>(c));
+LineRead readLine(TraceText& text, std::string& line) {
+  // Room for a carriage return past the longest line.
+  LineRead read = text.readLine(line, kMaxLineBytes + 1);
+  if (read == LineRead::complete) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kMaxLineBytes) read = LineRead::tooLong;
   }
+  return read;
 }
 
 ReadStatus malformed(TraceReader& reader, std::int64_t line, std::string what) {
@@ -53,7 +45,7 @@ struct Archive {
 };
 constexpr Archive kArchives[] = {
     {"PK\x03\x04", "a .zip archive"},
-    {"\x1F\x8B", "a .gz file"},
+    {"\x1F\x8B", "a .gz file"},  // within a .gz file: the outer one is read
     {"7z\xBC\xAF\x27\x1C", "a .7z archive"},
     {"\xFD"
      "7zXZ",
@@ -68,6 +60,21 @@ const char* archiveIn(std::string_view start) {
   return nullptr;
 }
 
+// The text has ended before a line: a damaged stream is refused where decoding failed, with
+// the tick it failed in, and a cut one is said to be.
+bool damagedAtEnd(TraceReader& reader, std::int64_t line, bool afterClosing = false) {
+  const TraceText& text = *reader.text;
+  reader.ending.streamCut = text.end() == TextEnd::cut;
+  if (text.end() != TextEnd::damaged) return false;
+  const std::string where = line == 1          ? std::string("in its header line")
+                            : afterClosing     ? std::string("after its closing line")
+                            : reader.tick == 0 ? std::string("while the plugin loads (tick 0)")
+                                               : "in tick " + std::to_string(reader.tick);
+  malformed(reader, line,
+            "the .gz file is damaged: decoding fails here, " + where + " (" + text.fault() + ")");
+  return true;
+}
+
 }  // namespace
 
 std::string describeProblem(const std::string& file, const TraceProblem& problem) {
@@ -75,27 +82,39 @@ std::string describeProblem(const std::string& file, const TraceProblem& problem
 }
 
 ReadStatus openTrace(std::istream& in, TraceReader& reader) {
-  reader.in = &in;
   reader.header = Header{};
   reader.ending = TraceEnding{};
   reader.problem = TraceProblem{};
   reader.lineOfCall = 0;
   reader.tick = 0;
   reader.started = false;
-  const LineRead read = readLine(in, reader.line);
+  std::streambuf* source = in.rdbuf();
+  if (source == nullptr) {
+    reader.text.reset();
+    return malformed(reader, 1, "not a trace: the stream cannot be read");
+  }
+  reader.text = std::make_unique<TraceText>(*source);
+  const LineRead read = readLine(*reader.text, reader.line);
+  const bool compressed = reader.text->packing() == Packing::gzip;
   if (const char* archive = archiveIn(reader.line)) {
     return malformed(reader, 1,
-                     std::string(archive) +
+                     (compressed ? "the .gz file holds " : "") + std::string(archive) +
                          ", not a trace: unpack it first and replay the "
-                         "twinholster-trace-YYYYMMDD-HHMMSS.txt inside");
+                         "twinholster-trace-YYYYMMDD-HHMMSS.txt.gz (or .txt) inside");
   }
   switch (read) {
     case LineRead::none:
-      return malformed(reader, 1, "not a trace: the file is empty");
+      if (damagedAtEnd(reader, 1)) return reader.status;
+      if (!compressed) return malformed(reader, 1, "not a trace: the file is empty");
+      return malformed(reader, 1,
+                       reader.ending.streamCut
+                           ? "not a trace: the .gz file is cut short before its first line"
+                           : "not a trace: the .gz file holds nothing");
     case LineRead::tooLong:
       return malformed(reader, 1, "not a trace: " + tooLong());
     case LineRead::cut:
-      if (reader.line.rfind(kMagic, 0) == 0) {
+      if (damagedAtEnd(reader, 1)) return reader.status;
+      if (reader.line.starts_with(kMagic) || kMagic.starts_with(reader.line)) {
         return malformed(reader, 1, "the header line is cut short");
       }
       break;
@@ -110,14 +129,17 @@ ReadStatus openTrace(std::istream& in, TraceReader& reader) {
 }
 
 ReadStatus readCall(TraceReader& reader, calls::Call& call) {
-  if (reader.status != ReadStatus::call || reader.in == nullptr) return reader.status;
+  if (reader.status != ReadStatus::call || reader.text == nullptr) return reader.status;
   TraceEnding& ending = reader.ending;
   const std::int64_t number = ending.lines + 1;
-  switch (readLine(*reader.in, reader.line)) {
+  switch (readLine(*reader.text, reader.line)) {
     case LineRead::none:
+      if (damagedAtEnd(reader, number)) return reader.status;
       return ended(reader);
     case LineRead::cut:
+      if (damagedAtEnd(reader, number)) return reader.status;
       ending.insideTick = true;
+      ending.lastLineCut = true;
       return ended(reader);
     case LineRead::tooLong:
       return malformed(reader, number, tooLong());
@@ -130,9 +152,10 @@ ReadStatus readCall(TraceReader& reader, calls::Call& call) {
     if (!parseClosing(reader.line, ending.closing, error)) return malformed(reader, number, error);
     ending.closed = true;
     // Nothing may follow it, not even a line cut short.
-    if (readLine(*reader.in, reader.line) != LineRead::none) {
+    if (readLine(*reader.text, reader.line) != LineRead::none) {
       return malformed(reader, number + 1, "a line after the closing line");
     }
+    if (damagedAtEnd(reader, number + 1, true)) return reader.status;
     return ended(reader);
   }
   if (reader.line.rfind(kMagic, 0) == 0) return malformed(reader, number, "a second header");
@@ -153,6 +176,8 @@ ReadStatus readCall(TraceReader& reader, calls::Call& call) {
                      "a call of the script before any scriptStart: the host never started it");
   }
   reader.lineOfCall = number;
+  ending.unloading = call.kind == calls::CallKind::scriptUnregister ||
+                     call.kind == calls::CallKind::keyboardHandlerUnregister;
   if (call.kind == calls::CallKind::scriptWait) {
     ++reader.tick;
     ++ending.completeTicks;

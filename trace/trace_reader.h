@@ -1,6 +1,8 @@
 // Reads a trace as it streams, from any std::istream, one call at a time, never holding more
-// than a line. A malformed trace is reported with its line and what is wrong; a trace that
-// simply stops (a crash, a failed write, the cap) is an ending, not an error.
+// than a line: plain text, or a gzip stream of it (known by its first bytes), inflated as it is
+// read. A malformed trace is reported with its line and what is wrong, a damaged gzip stream
+// where decoding fails; a trace that simply stops (a crash, a failed write, the cap, a gzip
+// stream cut short) is an ending, not an error.
 //
 //   trace::TraceReader reader;
 //   if (trace::openTrace(in, reader) != trace::ReadStatus::call) ... reader.problem says why
@@ -11,11 +13,13 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 
 #include "calls/call.h"
 #include "calls/call_line.h"
 #include "trace/trace_file.h"
+#include "trace/trace_text.h"
 
 namespace trace {
 
@@ -35,7 +39,11 @@ struct TraceEnding {
   // The trace stops inside a tick: calls of the script after the last scriptWait (a cap reached
   // mid-tick, a game that stopped), or a last line without its line feed.
   bool insideTick = false;
+  bool lastLineCut = false;  // its last line has no line feed, and is not read
+  bool unloading = false;    // the last call read undid a registration: the game was unloading
+
   std::int64_t lines = 0;  // complete lines read, the header included
+  bool streamCut = false;  // a gzip stream that stops before its end: never finished
 };
 
 enum class ReadStatus {
@@ -46,7 +54,7 @@ enum class ReadStatus {
 
 // The reader's state; fill it with openTrace.
 struct TraceReader {
-  std::istream* in = nullptr;
+  std::unique_ptr<TraceText> text;  // the stream's text, decoded as it is read
   Header header;
   TraceEnding ending;
   TraceProblem problem;
@@ -59,8 +67,8 @@ struct TraceReader {
 };
 
 // Reads and checks the header: malformed when the stream is not a trace (an archive of one
-// included), or one of a format version this reader does not read. The stream must stay alive
-// while the reader is used.
+// included, but a gzip stream, which is read), or one of a format version this reader does not
+// read. The stream must stay alive while the reader is used.
 ReadStatus openTrace(std::istream& in, TraceReader& reader);
 
 // The next call into `call`, its views good until the next read; or end, or malformed.

@@ -1,7 +1,5 @@
 #include "tests/support/trace_body.h"
 
-#include <zlib.h>
-
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -13,33 +11,6 @@ namespace twinholster::testing {
 std::string contentOf(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string decompressed(std::string_view bytes, bool* whole) {
-  if (whole != nullptr) *whole = false;
-  if (bytes.substr(0, 2) != "\x1F\x8B") return std::string(bytes);
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) return {};
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  std::string text;
-  char out[1 << 16];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(out);
-    stream.avail_out = sizeof out;
-    status = inflate(&stream, Z_NO_FLUSH);
-    text.append(out, sizeof out - stream.avail_out);
-    if (status == Z_BUF_ERROR && stream.avail_out != 0) break;  // the bytes end here
-    if (status == Z_BUF_ERROR) status = Z_OK;
-  }
-  if (whole != nullptr) *whole = status == Z_STREAM_END && stream.avail_in == 0;
-  inflateEnd(&stream);
-  return text;
-}
-
-std::string textOf(const std::filesystem::path& file) {
-  return decompressed(contentOf(file));
 }
 
 std::vector<std::string> bodyOf(const std::string& traceText) {

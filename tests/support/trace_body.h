@@ -1,11 +1,9 @@
-// What the tests read of files and traces: a file's bytes, a trace's text (its gzip stream
-// decoded), the calls of a trace as its lines, and a run's calls as the same lines, so that a
-// trace and a log are compared line for line.
+// What the tests read of files and traces: a file's bytes, the calls of a trace as its lines, and
+// a run's calls as the same lines, so that a trace and a log are compared line for line.
 #pragma once
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "calls/call.h"
@@ -13,11 +11,6 @@
 namespace twinholster::testing {
 
 std::string contentOf(const std::filesystem::path& file);
-// The text of gzip bytes, as far as they decode: `whole` says whether the stream ended as a
-// gzip member ends, trailer checked. Bytes that are no gzip stream give their own text.
-std::string decompressed(std::string_view bytes, bool* whole = nullptr);
-// A trace file's text: decompressed when it is gzip.
-std::string textOf(const std::filesystem::path& file);
 // The complete lines of a trace after its header, its closing line left out: its calls.
 std::vector<std::string> bodyOf(const std::string& traceText);
 // The closing line of a trace, or empty when it has none.

@@ -18,6 +18,7 @@
 #include "runner/player.h"
 #include "runner/scenario.h"
 #include "sim/simulator.h"
+#include "tests/support/gzip.h"
 #include "tests/support/trace_body.h"
 #include "tests/windows/expect.h"
 #include "trace/trace_file.h"
@@ -126,7 +127,8 @@ int main(int argc, char** argv) {
   // The first is kept for the native build's replay tests: a trace recorded under Wine.
   for (const fs::path& file : made) {
     if (file == made.front()) {
-      std::ofstream(folder / "town.trace", std::ios::binary) << twinholster::testing::textOf(file);
+      std::ofstream(folder / "town.trace", std::ios::binary)
+          << twinholster::testing::traceTextOf(file);
       fs::rename(file, folder / "town.trace.gz");
     } else {
       fs::remove(file);

@@ -21,6 +21,7 @@
 #include "runner/scenario.h"
 #include "sim/simulator.h"
 #include "sim/standin/host_table.h"
+#include "tests/support/gzip.h"
 #include "tests/support/trace_body.h"
 #include "tests/windows/expect.h"
 

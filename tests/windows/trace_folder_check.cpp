@@ -6,16 +6,16 @@
 //   trace_folder_check <work folder> <its unwritable folder, or - when none could be made>
 #include "host/platform.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "sim/standin/host_table.h"
 #include "tests/windows/expect.h"
+#include "trace/trace_text.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ std::set<std::wstring> recordingsIn(const std::wstring& folder) {
   return names;
 }
 
-// The first bytes of the text a recording's gzip stream holds.
+// The first bytes of the text a recording's gzip stream holds, by the trace reader's decoding.
 std::string firstBytes(const std::wstring& file, DWORD count) {
   const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -105,17 +105,12 @@ std::string firstBytes(const std::wstring& file, DWORD count) {
   DWORD read = 0;
   if (!ReadFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) read = 0;
   CloseHandle(handle);
-  std::string text(count, '\0');
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) return {};
-  stream.next_in = reinterpret_cast<Bytef*>(bytes.data());
-  stream.avail_in = read;
-  stream.next_out = reinterpret_cast<Bytef*>(text.data());
-  stream.avail_out = count;
-  inflate(&stream, Z_SYNC_FLUSH);
-  text.resize(count - stream.avail_out);
-  inflateEnd(&stream);
-  return text;
+  bytes.resize(read);
+  std::stringbuf source(bytes, std::ios::in | std::ios::binary);
+  trace::TraceText text(source);
+  std::string first(count, '\0');
+  first.resize(static_cast<std::size_t>(text.sgetn(first.data(), count)));
+  return first;
 }
 
 enum class Lands { beside, fallback, nowhere };

@@ -19,6 +19,7 @@
 #include "runner/player.h"
 #include "runner/scenario.h"
 #include "sim/simulator.h"
+#include "tests/support/gzip.h"
 #include "tests/support/trace_body.h"
 #include "tests/windows/expect.h"
 #include "trace/trace_reader.h"

@@ -1,0 +1,178 @@
+// A trace's text, block by block: the source's bytes as they are, or inflated by zlib when they
+// begin as a gzip stream does. A stream that stops before its end (a file cut by a crash or a
+// full disk) decodes as far as its bytes go, which is a cut trace, not a damaged one; a deflate
+// or CRC error is damage.
+#include "trace/trace_text.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <new>
+
+namespace trace {
+
+namespace {
+
+constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+
+}  // namespace
+
+void addSourceBytes(SourceBytes& bytes, const char* data, std::size_t size) {
+  bytes.count += size;
+  bytes.crc = static_cast<std::uint32_t>(
+      crc32_z(bytes.crc, reinterpret_cast<const Bytef*>(data), static_cast<z_size_t>(size)));
+}
+
+bool operator==(const SourceBytes& a, const SourceBytes& b) {
+  return a.count == b.count && a.crc == b.crc;
+}
+
+struct TraceText::Inflater {
+  z_stream stream{};
+
+  Inflater() {
+    // 16 + window bits: a gzip wrapper only, its header and trailer checked.
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  }
+  ~Inflater() { inflateEnd(&stream); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+};
+
+TraceText::TraceText(std::streambuf& source) : source_(source), input_(kBlockBytes) {}
+
+TraceText::~TraceText() = default;
+
+bool TraceText::takeSource() {
+  if (sourceEnded_) return false;
+  const std::streamsize got =
+      source_.sgetn(input_.data(), static_cast<std::streamsize>(input_.size()));
+  if (got <= 0) {
+    sourceEnded_ = true;
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(got);
+  addSourceBytes(sourceRead_, input_.data(), size);
+  if (inflater_ != nullptr) {
+    inflater_->stream.next_in = reinterpret_cast<Bytef*>(input_.data());
+    inflater_->stream.avail_in = static_cast<uInt>(size);
+  } else {
+    setg(input_.data(), input_.data(), input_.data() + size);
+  }
+  return true;
+}
+
+TraceText::int_type TraceText::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (end_ != TextEnd::more || drained_) return traits_type::eof();
+  if (!started_) {
+    started_ = true;
+    // The first two bytes decide, however few a read gives.
+    std::size_t have = 0;
+    while (have < 2) {
+      const std::streamsize got =
+          source_.sgetn(input_.data() + have, static_cast<std::streamsize>(input_.size() - have));
+      if (got <= 0) {
+        sourceEnded_ = true;
+        break;
+      }
+      addSourceBytes(sourceRead_, input_.data() + have, static_cast<std::size_t>(got));
+      have += static_cast<std::size_t>(got);
+    }
+    if (have >= 2 && input_[0] == '\x1F' && input_[1] == '\x8B') {
+      packing_ = Packing::gzip;
+      inflater_ = std::make_unique<Inflater>();
+      inflater_->stream.next_in = reinterpret_cast<Bytef*>(input_.data());
+      inflater_->stream.avail_in = static_cast<uInt>(have);
+      output_.resize(kBlockBytes);
+      return inflateMore();
+    }
+    if (have == 0) {
+      end_ = TextEnd::complete;
+      return traits_type::eof();
+    }
+    setg(input_.data(), input_.data(), input_.data() + have);
+    return traits_type::to_int_type(*gptr());
+  }
+  if (packing_ == Packing::gzip) return inflateMore();
+  if (!takeSource()) {
+    end_ = TextEnd::complete;
+    return traits_type::eof();
+  }
+  return traits_type::to_int_type(*gptr());
+}
+
+TraceText::int_type TraceText::inflateMore() {
+  z_stream& z = inflater_->stream;
+  for (;;) {
+    if (streamEnded_) {
+      // One stream to a trace: nothing may follow it.
+      if (z.avail_in > 0 || takeSource()) {
+        end_ = TextEnd::damaged;
+        fault_ = "bytes follow the end of its gzip stream";
+      } else {
+        end_ = TextEnd::complete;
+      }
+      return traits_type::eof();
+    }
+    if (z.avail_in == 0) takeSource();
+    z.next_out = reinterpret_cast<Bytef*>(output_.data());
+    z.avail_out = static_cast<uInt>(output_.size());
+    const int result = inflate(&z, Z_NO_FLUSH);
+    const std::size_t produced = output_.size() - z.avail_out;
+    if (result == Z_STREAM_END) {
+      streamEnded_ = true;
+    } else if (result == Z_BUF_ERROR && z.avail_in == 0 && sourceEnded_) {
+      // Nothing more to decode from: the stream stops here.
+      end_ = TextEnd::cut;
+    } else if (result == Z_MEM_ERROR) {
+      throw std::bad_alloc();
+    } else if (result != Z_OK) {
+      end_ = TextEnd::damaged;
+      fault_ =
+          std::string("zlib: ") + (z.msg != nullptr ? z.msg : "error " + std::to_string(result));
+    }
+    // What was decoded before an error is read still: the error is met at its own place.
+    if (produced > 0) {
+      setg(output_.data(), output_.data(), output_.data() + produced);
+      return traits_type::to_int_type(*gptr());
+    }
+    if (end_ != TextEnd::more) return traits_type::eof();
+  }
+}
+
+LineRead TraceText::readLine(std::string& line, std::size_t limit) {
+  line.clear();
+  for (;;) {
+    if (gptr() == egptr() && traits_type::eq_int_type(underflow(), traits_type::eof())) {
+      return line.empty() ? LineRead::none : LineRead::cut;
+    }
+    const char* begin = gptr();
+    const auto available = static_cast<std::size_t>(egptr() - gptr());
+    const void* feed = std::memchr(begin, '\n', available);
+    const std::size_t take = feed != nullptr
+                                 ? static_cast<std::size_t>(static_cast<const char*>(feed) - begin)
+                                 : available;
+    if (line.size() + take > limit) {
+      const std::size_t room = limit - line.size();
+      line.append(begin, room);
+      gbump(static_cast<int>(room));
+      return LineRead::tooLong;
+    }
+    line.append(begin, take);
+    gbump(static_cast<int>(take + (feed != nullptr ? 1 : 0)));
+    if (feed != nullptr) return LineRead::complete;
+  }
+}
+
+void TraceText::drainSource() {
+  drained_ = true;
+  setg(nullptr, nullptr, nullptr);
+  // The gzip stream's input no longer matters; plain text goes to a get area no one reads.
+  inflater_.reset();
+  while (takeSource()) {
+  }
+  setg(nullptr, nullptr, nullptr);
+}
+
+}  // namespace trace
