@@ -757,6 +757,59 @@ TEST(RecordTest, AStartOfTheScriptAgainIsRecordedAndReplaysUnderWineAndInProcess
   }
 }
 
+// What a command prints, hashed as it streams (sha256sum), with the command's own status: bash's
+// pipefail keeps it.
+struct Hashed {
+  std::string hash;
+  int status = -1;
+};
+Hashed hashOf(const std::string& command) {
+  const std::string line = "bash -o pipefail -c " + quoted(command + " | sha256sum");
+  Hashed hashed;
+  FILE* pipe = ::popen(line.c_str(), "r");
+  if (pipe == nullptr) return hashed;
+  char buffer[256];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    hashed.hash.append(buffer, n);
+  }
+  const int status = ::pclose(pipe);
+  hashed.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return hashed;
+}
+
+// An evening's game in small: a crowd of 300 armed peds recorded under Wine for 10,000 ticks. The
+// recording keeps every tick to the unload, and the live run's --log, the trace's text as gzip
+// itself decodes it and its replay's --log are the same bytes. Each is some hundreds of MB of
+// text, so each is hashed as it streams.
+TEST(RecordTest, ACrowdOf300RecordedFor10000TicksReplaysToItsWholeText) {
+  TWINHOLSTER_NEEDS(
+      std::filesystem::exists(kWindowsPlayer),
+      "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
+  std::string peds;
+  for (int i = 0; i < 300; ++i) {
+    peds += std::string(i == 0 ? "" : ",") + "{\"handle\": " + std::to_string(1000 + i) +
+            ", \"components\": [\"hat_mr1_001\", \"belt_mr1_002_holster\"], "
+            "\"firstSlot\": \"WEAPON_REVOLVER_CATTLEMAN\"}";
+  }
+  const TempFile crowd("crowd.json", "{\"ticks\": 10000, \"peds\": [" + peds +
+                                         "], \"weapons\": [\"WEAPON_REVOLVER_CATTLEMAN\", "
+                                         "\"WEAPON_REVOLVER_CATTLEMAN_DUALWIELD\"]}");
+  const TempFile kept("crowd.trace.txt.gz", "");
+  std::filesystem::remove(kept.path);
+  const Hashed live = hashOf(quoted(kRunner) + " --scenario " + quoted(crowd.path.string()) +
+                             " --record " + quoted(kept.path.string()) + " --log 2>/dev/null");
+  ASSERT_EQ(live.status, 0);
+  const Hashed text = hashOf("gzip -dc " + quoted(kept.path.string()) + " | sed '1d;$d'");
+  const Hashed closing = hashOf("gzip -dc " + quoted(kept.path.string()) + " | tail -n 1");
+  EXPECT_EQ(text.status, 0) << "gzip decodes the recording";
+  EXPECT_EQ(closing.hash, hashOf("echo 'end unloaded'").hash) << "the unload closes the recording";
+  const Hashed replayed = hashOf(quoted(kRunner) + " --native --replay " +
+                                 quoted(kept.path.string()) + " --log 2>/dev/null");
+  EXPECT_EQ(replayed.status, 0);
+  EXPECT_EQ(text.hash, live.hash) << "the trace holds the live run's calls, every one";
+  EXPECT_EQ(replayed.hash, text.hash) << "the replay's --log is the trace's body";
+}
+
 // The same trace replayed in-process and under Wine: the same calls, answers and timeline,
 // hostile worlds included (their replays are held against their live runs in replay_test).
 TEST(ReplayUnderWineTest, HostileTracesReplayAlikeInProcessAndUnderWine) {
