@@ -757,6 +757,49 @@ TEST(RecordTest, AStartOfTheScriptAgainIsRecordedAndReplaysUnderWineAndInProcess
   }
 }
 
+// The README's loop for a change to the plugin, run as the README writes it, from the tree's
+// root: tools/record, then the replay of the trace it kept, and again; each command succeeds,
+// the trace it names is the compressed one, and the two replays show the same.
+TEST(RecordTest, TheReadmesLoopRecordsAndReplaysAsWritten) {
+  TWINHOLSTER_NEEDS(
+      std::filesystem::exists(kWindowsPlayer),
+      "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
+  const std::string readme = contentOf(std::string(TWINHOLSTER_SOURCE_DIR) + "/README.md");
+  const std::size_t loop = readme.find("**The loop for a change to the plugin.**");
+  ASSERT_NE(loop, std::string::npos);
+  // The block of indented lines after it; a comment after a command is the reader's.
+  std::vector<std::string> commands;
+  std::size_t at = readme.find("\n    ", loop);
+  while (at != std::string::npos && readme.compare(at, 5, "\n    ") == 0) {
+    const std::size_t end = readme.find('\n', at + 1);
+    std::string line = readme.substr(at + 5, end - at - 5);
+    line = line.substr(0, line.find(" #"));
+    line = line.substr(0, line.find_last_not_of(' ') + 1);
+    if (!line.empty() && line[0] != '#') commands.push_back(line);
+    at = end;
+  }
+  ASSERT_THAT(commands,
+              ::testing::ElementsAre("tools/record", StartsWith("build/native/twinholster_runner"),
+                                     StartsWith("build/native/twinholster_runner")));
+  std::vector<std::string> outputs;
+  for (const std::string& command : commands) {
+    const std::string line = "cd " + quoted(TWINHOLSTER_SOURCE_DIR) + " && " + command + " 2>&1";
+    std::string out;
+    FILE* pipe = ::popen(line.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << ":\n" << out;
+    outputs.push_back(out);
+  }
+  EXPECT_THAT(outputs[0], HasSubstr("trace: build/town.trace.txt.gz"));
+  EXPECT_THAT(commands[1], HasSubstr("build/town.trace.txt.gz"));
+  EXPECT_THAT(outputs[1], HasSubstr("replaying build/town.trace.txt.gz"));
+  EXPECT_EQ(outputs[2], outputs[1]);
+}
+
 // What a command prints, hashed as it streams (sha256sum), with the command's own status: bash's
 // pipefail keeps it.
 struct Hashed {
