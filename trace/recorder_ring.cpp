@@ -118,6 +118,11 @@ unsigned char* putWords(unsigned char* out, const std::uint64_t* words, std::siz
   return out;
 }
 
+// A record's fixed words but its first, which the writer may be reading: it is stored last.
+unsigned char* putFixed(unsigned char* start, const std::uint64_t (&fixed)[kFixedWords]) {
+  return putWords(start + sizeof(std::uint64_t), fixed + 1, kFixedWords - 1);
+}
+
 std::uint64_t callHeader(std::size_t bytes, calls::CallKind kind, std::size_t wordCount,
                          std::uint64_t identities) {
   return headerOf(Type::call, bytes) | static_cast<std::uint64_t>(kind) << 40 |
@@ -173,7 +178,7 @@ bool putCall(const calls::Call& call) noexcept {
   if (start == nullptr) return false;
   const std::uint64_t fixed[kFixedWords] = {
       0, call.text.size() | static_cast<std::uint64_t>(call.listed.size()) << 32, call.result};
-  unsigned char* out = putWords(start, fixed, kFixedWords);
+  unsigned char* out = putFixed(start, fixed);
   if (hasHash) out = putWords(out, &call.hash, 1);
   if (hasModule) out = putWords(out, &call.moduleAddress, 1);
   if (hasOuts) out = putWords(out, call.out.data(), calls::kMostOuts);
@@ -195,7 +200,7 @@ bool putPlainNative(calls::CallKind kind, const std::uint64_t* words, std::size_
   unsigned char* const start = reserve(bytes, false);
   if (start == nullptr) return false;
   const std::uint64_t fixed[kFixedWords] = {0, 0, result};
-  putWords(putWords(start, fixed, kFixedWords), words, count);
+  putWords(putFixed(start, fixed), words, count);
   firstWord(start).store(
       callHeader(bytes, kind, count, static_cast<std::uint64_t>(calls::Context::script)),
       std::memory_order_release);
@@ -208,7 +213,7 @@ bool putEnd(EndReason reason, const char* what) noexcept {
   if (start == nullptr) return false;
   const std::uint64_t fixed[kFixedWords] = {0, static_cast<std::uint64_t>(reason),
                                             reinterpret_cast<std::uintptr_t>(what)};
-  putWords(start, fixed, kFixedWords);
+  putFixed(start, fixed);
   firstWord(start).store(headerOf(Type::end, kBytes), std::memory_order_release);
   return true;
 }
