@@ -393,9 +393,14 @@ void stopUnrecordable(const char* what) noexcept {
 
 void awaitWritten() noexcept {
   for (;;) {
-    if (thread.load(std::memory_order_acquire) != Thread::running) writeWhatWaits();
+    const bool threaded = thread.load(std::memory_order_acquire) == Thread::running;
+    if (!threaded) writeWhatWaits();
+    // Taken, and the writer back in its wait: nothing of it runs on beside the caller.
+    if (over.load(std::memory_order_acquire) ||
+        (ringEmpty() && (!threaded || writerIdle.load(std::memory_order_acquire)))) {
+      return;
+    }
     wakeWaiters();
-    if (over.load(std::memory_order_acquire) || ringEmpty()) return;
     waitAWhile();
   }
 }

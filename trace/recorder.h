@@ -39,7 +39,8 @@ bool recordPlainNative(calls::CallKind kind, const std::uint64_t* words, std::si
 void stopUnrecordable(const char* what) noexcept;
 
 // For the native tests and benchmarks: waits until the writer has taken every call recorded so
-// far (or the recording is over); and holds the writer, which takes nothing while held.
+// far and is back in its wait (or the recording is over); and holds the writer, which takes
+// nothing while held.
 void awaitWritten() noexcept;
 void holdWriter(bool held) noexcept;
 
