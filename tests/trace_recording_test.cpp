@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -635,6 +636,30 @@ TEST_F(LayerTest, CallsNoLineCanHoldEndTheRecordingSayingWhich) {
     EXPECT_EQ(checkFile(traces()[0]).status, ReadStatus::end);
     fs::remove(traces()[0]);
   }
+}
+
+// A game that stops in the middle of a tick, long after its last point: within a second of play
+// the file on the disk decodes to the calls made since, with no scriptWait and no unload to
+// flush them. (The wait is the test's, polling for what the writer does on its own.)
+TEST_F(LayerTest, WhatWaitsReachesTheDiskWithinASecond) {
+  addPed(101);
+  load(ignoreKey);
+  inScript();
+  isEntityDead(101);
+  isEntityDead(101);
+  ASSERT_THAT(traces(), SizeIs(1));
+  const fs::path file = traces()[0];
+  std::vector<std::string> body;
+  for (int waited = 0; waited < 500 && body.size() < 5; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    body = bodyOf(decompressed(contentOf(file)));
+  }
+  EXPECT_THAT(body, ::testing::ElementsAre(
+                        "tick 0  scriptRegister(own module)",
+                        "tick 0  keyboardHandlerRegister(own handler)", "tick 1  scriptStart()",
+                        "tick 1  isEntityDead(101) -> 0", "tick 1  isEntityDead(101) -> 0"));
+  sim::simulator().context = sim::Context::outside;
+  unload(ignoreKey);
 }
 
 TEST_F(LayerTest, KeepsLongNamesWhole) {
