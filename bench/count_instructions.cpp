@@ -3,7 +3,6 @@
 // checks stay out. Each measurement is dumped under its own label; tools/count reads the dumps.
 #include <valgrind/callgrind.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,16 +16,22 @@
 #include "bench/floors.h"
 #include "bench/plugin_ticks.h"
 #include "bench/worlds.h"
+#include "calls/printable.h"
+#include "runner/command_line.h"
 #include "sim/simulator.h"
 
 namespace bench {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: twinholster_count [--peds N]... [--ticks K] --out FILE\n"
-    "Run under valgrind --tool=callgrind --collect-atstart=no (tools/count does).\n"
-    "Exit status: 0 counted, 1 a check of the ticks' work failed, 2 bad arguments.\n";
+constexpr const char* kProgram = "twinholster_count";
+constexpr const char* kPurpose =
+    "Counts the instructions of K ticks (16 by default) of each benchmark world, plugin and "
+    "floor, at each N, and writes what it counted to FILE. Run under valgrind --tool=callgrind "
+    "--collect-atstart=no (tools/count does).";
+constexpr const char* kClosing =
+    "Exit status: 0 counted, 1 a check of the ticks' work failed, 2 bad arguments or a FILE that\n"
+    "cannot be written.\n";
 
 constexpr int kMostTicks = 1000;
 
@@ -72,34 +77,46 @@ struct Measurement {
   std::uint64_t nativesPerTick = 0;
 };
 
-bool parseCount(std::string_view text, int most, int& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= 1 && value <= most;
-}
+// The options, defined once for parsing and for the help.
+struct Definitions {
+  CLI::App app{"", kProgram};
+  std::vector<std::string> peds;
+  std::string ticks;
+  bool help = false;
+
+  explicit Definitions(Options& options) {
+    commandline::configure(app);
+    app.add_option("--peds", peds,
+                   "count at N peds, given once for each N (16, 64, 256 and 1024 by default)")
+        ->type_name("N");
+    app.add_option("--ticks", ticks, "count K ticks of each world (16 by default), at most 1000")
+        ->type_name("K");
+    app.add_option("--out", options.out, "where to write what was counted, as JSON")
+        ->type_name("FILE");
+    app.add_flag("-h,--help", help, "show this and exit");
+  }
+};
 
 // Empty when the arguments are good; otherwise what is wrong with which.
-std::string parseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (i + 1 >= argc) return std::string(arg) + ": needs a value";
-    const std::string_view value = argv[++i];
-    if (arg == "--peds") {
-      int peds = 0;
-      if (!parseCount(value, static_cast<int>(twinholster::kPedListingCapacity), peds)) {
-        return "--peds " + std::string(value) + ": not a number of peds from 1 to 1024";
-      }
-      options.peds.push_back(peds);
-    } else if (arg == "--ticks") {
-      if (!parseCount(value, kMostTicks, options.ticks)) {
-        return "--ticks " + std::string(value) + ": not a number of ticks from 1 to 1000";
-      }
-    } else if (arg == "--out") {
-      options.out = value;
-    } else {
-      return std::string(arg) + ": not an option of twinholster_count";
+std::string parseOptions(Definitions& definitions, const std::vector<std::string>& args,
+                         Options& options) {
+  std::string error;
+  if (!commandline::parse(definitions.app, args, error)) return error;
+  std::int64_t number = 0;
+  for (const std::string& peds : definitions.peds) {
+    if (!commandline::wholeNumber(peds, 1, twinholster::kPedListingCapacity, number)) {
+      return "--peds " + calls::printable(peds) + ": not a number of peds from 1 to 1024";
     }
+    options.peds.push_back(static_cast<int>(number));
   }
-  if (options.out.empty()) return "--out: missing";
+  if (!definitions.ticks.empty()) {
+    if (!commandline::wholeNumber(definitions.ticks, 1, kMostTicks, number)) {
+      return "--ticks " + calls::printable(definitions.ticks) +
+             ": not a number of ticks from 1 to 1000";
+    }
+    options.ticks = static_cast<int>(number);
+  }
+  if (!definitions.help && options.out.empty()) return "--out FILE is missing";
   if (options.peds.empty()) options.peds = {16, 64, 256, 1024};
   return {};
 }
@@ -158,14 +175,17 @@ void countArmingNames() {
 
 int main(int argc, char** argv) {
   bench::Options options;
-  if (const std::string error = bench::parseOptions(argc, argv, options); !error.empty()) {
-    std::fprintf(stderr, "twinholster_count: %s\n%s", error.c_str(), bench::kUsage);
-    return 2;
+  bench::Definitions definitions(options);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const std::string error = bench::parseOptions(definitions, args, options); !error.empty()) {
+    return commandline::refuse(bench::kProgram, error);
+  }
+  if (definitions.help) {
+    return commandline::showHelp(
+        bench::kProgram, commandline::help(definitions.app, bench::kPurpose, bench::kClosing));
   }
   if (RUNNING_ON_VALGRIND == 0) {
-    std::fprintf(stderr, "twinholster_count: not running under callgrind: nothing to count\n%s",
-                 bench::kUsage);
-    return 2;
+    return commandline::refuse(bench::kProgram, "not running under callgrind: nothing to count");
   }
 
   nlohmann::json measurements = nlohmann::json::array();
@@ -198,7 +218,8 @@ int main(int argc, char** argv) {
   std::ofstream out(options.out);
   out << measurements.dump(2) << '\n';
   if (!out.flush()) {
-    std::fprintf(stderr, "twinholster_count: %s: cannot write\n", options.out.c_str());
+    std::fprintf(stderr, "twinholster_count: %s: cannot be written\n",
+                 calls::printable(options.out, calls::Quoting::bare).c_str());
     return 2;
   }
   return 0;

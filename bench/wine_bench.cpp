@@ -3,10 +3,12 @@
 // pairs shuffled once; every tick timed on its own, the world's changes between ticks untimed.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <string_view>
@@ -15,7 +17,9 @@
 #include "bench/arming_names.h"
 #include "bench/floor_orders.h"
 #include "bench/worlds.h"
-#include "host/platform.h"
+#include "boundary/host_types.h"
+#include "calls/printable.h"
+#include "runner/command_line.h"
 #include "runner/player.h"
 #include "sim/simulator.h"
 #include "sim/world.h"
@@ -24,11 +28,14 @@ namespace bench {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: twinholster_wine_bench.exe [--peds N]... [--repetitions R] [--natives M] --out FILE\n"
-    "Each repetition times at least 8 ticks and about M natives (400000 by default) of one\n"
-    "world, N peds (64 and 1024 by default), plugin or floor; R repetitions (30) of each.\n"
-    "Exit status: 0 all checks passed, 1 a check of the ticks' work failed, 2 bad arguments.\n";
+constexpr const char* kProgram = "twinholster_wine_bench";
+constexpr const char* kPurpose =
+    "Times the real twinholster.asi and its floor DLL, each loaded beside the stand-in host, tick "
+    "by tick. Each repetition times at least 8 ticks and about M natives of one world, N peds, "
+    "plugin or floor, in pairs shuffled once.";
+constexpr const char* kClosing =
+    "Exit status: 0 all checks passed, 1 a check of the ticks' work failed, 2 bad arguments or a\n"
+    "FILE that cannot be written.\n";
 constexpr const char* kPluginFile = "twinholster.asi";
 constexpr int kLeastTimedTicks = 8;
 
@@ -206,39 +213,55 @@ double nsPerArmingNames() {
   return std::chrono::duration<double, std::nano>(spent).count() / kArmingsPerRepetition;
 }
 
-bool parseCount(std::string_view text, int least, int most, int& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= least &&
-         value <= most;
-}
+// The options, defined once for parsing and for the help.
+struct Definitions {
+  CLI::App app{"", kProgram};
+  std::vector<std::string> peds;
+  std::string repetitions;
+  std::string natives;
+  bool help = false;
+
+  explicit Definitions(Options& options) {
+    commandline::configure(app);
+    app.add_option("--peds", peds, "time N peds, given once for each N (64 and 1024 by default)")
+        ->type_name("N");
+    app.add_option("--repetitions", repetitions,
+                   "R repetitions of each world and N, plugin and floor (30 by default)")
+        ->type_name("R");
+    app.add_option("--natives", natives, "about M natives a repetition (400000 by default)")
+        ->type_name("M");
+    app.add_option("--out", options.out, "where to write the times, as JSON")->type_name("FILE");
+    app.add_flag("-h,--help", help, "show this and exit");
+  }
+};
 
 // Empty when the arguments are good; otherwise what is wrong with which.
-std::string parseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (i + 1 >= argc) return std::string(arg) + ": needs a value";
-    const std::string value = argv[++i];
-    int number = 0;
-    if (arg == "--peds") {
-      if (!parseCount(value, 1, twinholster::kPedListingCapacity, number)) {
-        return "--peds " + value + ": not a number of peds from 1 to 1024";
-      }
-      options.peds.push_back(number);
-    } else if (arg == "--repetitions") {
-      if (!parseCount(value, 1, 1000, options.repetitions)) {
-        return "--repetitions " + value + ": not a number from 1 to 1000";
-      }
-    } else if (arg == "--natives") {
-      if (!parseCount(value, 1, 100000000, options.natives)) {
-        return "--natives " + value + ": not a number from 1 to 100000000";
-      }
-    } else if (arg == "--out") {
-      options.out = value;
-    } else {
-      return std::string(arg) + ": not an option of twinholster_wine_bench";
+std::string parseOptions(Definitions& definitions, const std::vector<std::string>& args,
+                         Options& options) {
+  std::string error;
+  if (!commandline::parse(definitions.app, args, error)) return error;
+  std::int64_t number = 0;
+  for (const std::string& peds : definitions.peds) {
+    if (!commandline::wholeNumber(peds, 1, twinholster::kPedListingCapacity, number)) {
+      return "--peds " + calls::printable(peds) + ": not a number of peds from 1 to 1024";
     }
+    options.peds.push_back(static_cast<int>(number));
   }
-  if (options.out.empty()) return "--out: missing";
+  if (!definitions.repetitions.empty()) {
+    if (!commandline::wholeNumber(definitions.repetitions, 1, 1000, number)) {
+      return "--repetitions " + calls::printable(definitions.repetitions) +
+             ": not a number from 1 to 1000";
+    }
+    options.repetitions = static_cast<int>(number);
+  }
+  if (!definitions.natives.empty()) {
+    if (!commandline::wholeNumber(definitions.natives, 1, 100000000, number)) {
+      return "--natives " + calls::printable(definitions.natives) +
+             ": not a number from 1 to 100000000";
+    }
+    options.natives = static_cast<int>(number);
+  }
+  if (!definitions.help && options.out.empty()) return "--out FILE is missing";
   if (options.peds.empty()) options.peds = {64, 1024};
   return {};
 }
@@ -272,26 +295,27 @@ std::string play(const Job& job, const Options& options, Result& result) {
   return {};
 }
 
+// Times to a tenth of a nanosecond: the file is read by people too.
+double tenths(double ns) {
+  return std::round(ns * 10) / 10;
+}
+
 bool writeResults(const std::string& path, const std::vector<Result>& results,
                   const std::vector<double>& names) {
-  std::FILE* out = std::fopen(path.c_str(), "w");
-  if (out == nullptr) return false;
-  std::fprintf(out, "{\n  \"runs\": [\n");
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    const Result& r = results[i];
-    std::fprintf(out,
-                 "    {\"world\": \"%s\", \"peds\": %d, \"subject\": \"%s\", "
-                 "\"repetition\": %d, \"ticks\": %d, \"ns_per_tick\": %.1f}%s\n",
-                 r.job.world->name, r.job.peds, r.job.floor ? "floor" : "plugin", r.repetition,
-                 r.ticks, r.nsPerTick, i + 1 < results.size() ? "," : "");
+  nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+  for (const Result& r : results) {
+    runs.push_back({{"world", r.job.world->name},
+                    {"peds", r.job.peds},
+                    {"subject", r.job.floor ? "floor" : "plugin"},
+                    {"repetition", r.repetition},
+                    {"ticks", r.ticks},
+                    {"ns_per_tick", tenths(r.nsPerTick)}});
   }
-  std::fprintf(out, "  ],\n  \"arming_names_ns\": [");
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    std::fprintf(out, "%s%.1f", i == 0 ? "" : ", ", names[i]);
-  }
-  std::fprintf(out, "]\n}\n");
-  const bool written = std::ferror(out) == 0;
-  return std::fclose(out) == 0 && written;
+  nlohmann::ordered_json namesNs = nlohmann::ordered_json::array();
+  for (const double ns : names) namesNs.push_back(tenths(ns));
+  std::ofstream out(path);
+  out << nlohmann::ordered_json{{"runs", runs}, {"arming_names_ns", namesNs}}.dump(2) << '\n';
+  return static_cast<bool>(out.flush());
 }
 
 }  // namespace
@@ -300,9 +324,14 @@ bool writeResults(const std::string& path, const std::vector<Result>& results,
 
 int main(int argc, char** argv) {
   bench::Options options;
-  if (const std::string error = bench::parseOptions(argc, argv, options); !error.empty()) {
-    std::fprintf(stderr, "twinholster_wine_bench: %s\n%s", error.c_str(), bench::kUsage);
-    return 2;
+  bench::Definitions definitions(options);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const std::string error = bench::parseOptions(definitions, args, options); !error.empty()) {
+    return commandline::refuse(bench::kProgram, error);
+  }
+  if (definitions.help) {
+    return commandline::showHelp(
+        bench::kProgram, commandline::help(definitions.app, bench::kPurpose, bench::kClosing));
   }
   // Each repetition is a pair, plugin and floor one right after the other in a random order,
   // so that both meet the same mood of the machine; the pairs are shuffled too. The seed is
@@ -343,7 +372,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!bench::writeResults(options.out, jobs, names)) {
-    std::fprintf(stderr, "twinholster_wine_bench: %s: cannot write\n", options.out.c_str());
+    std::fprintf(stderr, "twinholster_wine_bench: %s: cannot be written\n",
+                 calls::printable(options.out, calls::Quoting::bare).c_str());
     return 2;
   }
   std::printf("%zu repetitions played; all checks passed\n", jobs.size());

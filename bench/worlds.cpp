@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "bench/world_calls.h"
 #include "sim/game_hash.h"
 #include "sim/world.h"
 
@@ -23,12 +24,21 @@ constexpr std::string_view kClothing[kComponentsPerPed] = {
     "boots_mr1_001", "gloves_mr1_001", "coat_mr1_004", "belt_mr1_002_holster",
 };
 
-// Discovery's three questions about a listed ped, and one visit of the arming pass by outcome.
-constexpr std::uint64_t kDiscoveryNatives = 3;
-constexpr std::uint64_t kDeadVisitNatives = 1;
-constexpr std::uint64_t kArmedVisitNatives = 3;
-constexpr std::uint64_t kArmingAttemptNatives = 13;
-constexpr std::uint64_t kFirstVisitNatives = 4 + kComponentsPerPed + kArmingAttemptNatives;
+// Discovery's questions about a listed ped, and one visit of the arming pass by outcome.
+struct VisitNatives {
+  std::uint64_t discovery = 0;
+  std::uint64_t dead = 0;
+  std::uint64_t armed = 0;
+  std::uint64_t first = 0;
+};
+
+VisitNatives visitNatives(const BenchWorld& world) {
+  using twinholster::plugin_calls::nativesOf;
+  return {nativesOf([](auto& calls) { listedPed(calls, 1); }),
+          nativesOf([](auto& calls) { deadVisit(calls, 1); }),
+          nativesOf([&world](auto& calls) { armedVisit(calls, world, 1); }),
+          nativesOf([&world](auto& calls) { firstVisit(calls, world, 1); })};
+}
 
 // A ped met for the first time: alive, nothing given, nothing set. The host's vectors keep
 // their storage, so bringing a ped back costs no allocation once it has been armed before.
@@ -52,7 +62,7 @@ void buildWorld(BenchWorld& world, int peds, int inWorld) {
   world.peds = peds;
   world.carried = sim::addWeapon(host.world, kCarriedName);
   world.counterpart = sim::addWeapon(host.world, kCounterpartName);
-  world.addReason = sim::gameHash(kAddReasonName);
+  world.addReason = sim::gameHash(twinholster::plugin_calls::kAddReasonName);
   world.components.clear();
   for (std::string_view name : kClothing) world.components.push_back(sim::gameHash(name));
 
@@ -155,28 +165,28 @@ std::size_t livingPeds() {
 }
 
 std::uint64_t steadyStateNatives(const BenchWorld& world) {
-  const auto peds = static_cast<std::uint64_t>(world.peds);
-  return peds * (kDiscoveryNatives + kArmedVisitNatives);
+  const VisitNatives natives = visitNatives(world);
+  return static_cast<std::uint64_t>(world.peds) * (natives.discovery + natives.armed);
 }
 
 std::uint64_t churnNatives(const BenchWorld& world) {
+  const VisitNatives natives = visitNatives(world);
   const auto peds = static_cast<std::uint64_t>(world.peds);
   const auto replaced = static_cast<std::uint64_t>(world.replaced);
   // The dying are no longer listed, but still in the plugin's list.
-  const std::uint64_t discovery = peds * kDiscoveryNatives;
-  const std::uint64_t arming = replaced * kDeadVisitNatives +
-                               (peds - replaced) * kArmedVisitNatives +
-                               replaced * kFirstVisitNatives;
+  const std::uint64_t discovery = peds * natives.discovery;
+  const std::uint64_t arming =
+      replaced * natives.dead + (peds - replaced) * natives.armed + replaced * natives.first;
   return discovery + arming;
 }
 
 std::uint64_t firstContactNatives(const BenchWorld& world) {
-  const auto peds = static_cast<std::uint64_t>(world.peds);
-  return peds * (kDiscoveryNatives + kFirstVisitNatives);
+  const VisitNatives natives = visitNatives(world);
+  return static_cast<std::uint64_t>(world.peds) * (natives.discovery + natives.first);
 }
 
 std::uint64_t retiredNatives(const BenchWorld& world) {
-  return static_cast<std::uint64_t>(world.peds) * kDeadVisitNatives;
+  return static_cast<std::uint64_t>(world.peds) * visitNatives(world).dead;
 }
 
 }  // namespace bench

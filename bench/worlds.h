@@ -20,7 +20,6 @@ namespace bench {
 inline constexpr int kComponentsPerPed = 8;
 inline constexpr const char* kCarriedName = "WEAPON_REVOLVER_CATTLEMAN";
 inline constexpr const char* kCounterpartName = "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD";
-inline constexpr const char* kAddReasonName = "ADD_REASON_DEFAULT";
 
 // How churn's peds come back: under the handles they had, as the game hands handles out again,
 // or under handles never used before, as a long run meets them.
@@ -70,7 +69,8 @@ void retirePeds(BenchWorld& world);
 bool everyLivingPedArmed(const BenchWorld& world);
 std::size_t livingPeds();
 
-// The natives that one tick of each world must make.
+// The natives that one tick of each world must make, counted from the calls of its visits
+// (world_calls.h).
 std::uint64_t steadyStateNatives(const BenchWorld& world);
 std::uint64_t churnNatives(const BenchWorld& world);
 std::uint64_t firstContactNatives(const BenchWorld& world);

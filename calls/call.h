@@ -20,7 +20,7 @@ namespace calls {
 enum class CallKind : std::uint8_t {
 #define TWINHOLSTER_CALL_RECORD(name, parameters) name,
 #include "calls/call_records.def"
-#define TWINHOLSTER_NATIVE(label, hash, result, ...) label,
+#define TWINHOLSTER_NATIVE(label, ...) label,
 #include "boundary/natives.def"
   // A native whose hash the boundary does not hold.
   unknownNative,

@@ -10,6 +10,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "boundary/host_types.h"
 #include "calls/printable.h"
 
 namespace calls {
@@ -41,17 +42,6 @@ Shape shapeOf(Kind kind) {
   }
   return Shape::word;
 }
-
-// The types the host's rows are written in, as wide and as signed as Windows has them; a row in
-// a type missing here does not compile.
-struct Instance;
-using HINSTANCE = Instance*;
-using DWORD = std::uint32_t;
-using WORD = std::uint16_t;
-using BYTE = std::uint8_t;
-using BOOL = std::int32_t;
-using ScriptFunction = void (*)();
-using KeyboardHandler = void (*)();
 
 // The shapes of a host record's words: its row's parameters that are not addresses (those the
 // record holds by what they point to), signed or unsigned as their types are, and how many bits

@@ -62,7 +62,12 @@ void deliverRecordedKeys(Replay& r) {
 void depart(Replay& r, const calls::Call& asked) {
   if (over(r)) return;
   const std::string tick = "(tick " + std::to_string(asked.tick) + ")";
-  if (r.haveNext) {
+  if (r.haveNext && calls::isRegistration(r.next.kind) && !calls::isRegistration(asked.kind)) {
+    // The game unloaded the plugin there: what the plugin asks is past the trace's last tick.
+    r.departure = "the trace's ticks end at line " + std::to_string(r.reader.lineOfCall - 1) +
+                  ", before the plugin's unload, while the plugin asks " +
+                  calls::describeCall(asked) + " " + tick;
+  } else if (r.haveNext) {
     r.departure = "the plugin departs from the trace at line " +
                   std::to_string(r.reader.lineOfCall) + " " + tick + ": recorded " +
                   calls::describeCall(r.next) + ", asked " + calls::describeCall(asked);

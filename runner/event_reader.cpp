@@ -10,7 +10,9 @@ namespace runner {
 
 namespace {
 
+using boundary::Fact;
 using boundary::Kind;
+using boundary::Role;
 using calls::CallKind;
 
 std::uint32_t low32(std::uint64_t word) {
@@ -112,11 +114,11 @@ void finishTick(EventReader& r) {
   for (PedTick& ped : r.peds) {
     EventReader::Known& known = r.known[ped.ped];
     ped.playersPed = r.player && *r.player == ped.ped;
-    ped.tracked = ped.tracked && !ped.dead && !ped.gone;
+    ped.tracked = ped.tracked && !ped.ended;
     ped.firstListed = ped.listed > 0 && !known.everListed;
     known.everListed = known.everListed || ped.listed > 0;
-    if (known.tracked && (ped.dead || ped.gone)) {
-      ped.dropped = ped.dead ? PedTick::Dropped::dead : PedTick::Dropped::gone;
+    if (known.tracked && ped.ended) {
+      ped.dropped = true;
       known.tracked = false;
     }
     ped.firstTracked = ped.tracked && !known.tracked;
@@ -134,12 +136,28 @@ void finishTick(EventReader& r) {
   emit(r, TickEnded{r.tick, r.natives});
 }
 
+// The first by row of the natives whose answers settled a ped so.
+void settle(std::optional<boundary::Native>& by, boundary::Native native) {
+  if (!by || native < *by) by = native;
+}
+
+// What the host wrote through the out-pointer given as argument `at` (from 1); 0 when none was.
+std::uint64_t outValue(const calls::Call& call, std::uint8_t at) {
+  const calls::OutArguments outs = calls::outsGiven(call);
+  for (std::size_t k = 0; k < outs.count; ++k) {
+    if (outs.at[k] + 1u == at) return call.out[k];
+  }
+  return 0;
+}
+
 // A native about a ped (its first argument a handle), or about the weapon of the ped asked
-// about last.
+// about last, read by its row's meaning.
 void readNative(EventReader& r, const calls::Call& call) {
-  const std::optional<boundary::Native> native = calls::nativeOf(call.kind);
-  if (!native || boundary::rowOf(*native).argumentCount != call.wordCount) return;
-  if (call.kind == CallKind::playerPed) {
+  const boundary::NativeRow* row = calls::fittingRow(call);
+  if (row == nullptr) return;
+  const boundary::Native native = *calls::nativeOf(call.kind);
+  const boundary::Meaning& meaning = boundary::meaningOf(native);
+  if (meaning.role == Role::playerQuery) {
     const auto answer = static_cast<sim::Handle>(low32(call.result));
     if (!r.player || *r.player != answer) {
       if (!r.playerChanged) r.playerChanged = PlayerPed{r.tick, answer, !r.player.has_value()};
@@ -148,82 +166,83 @@ void readNative(EventReader& r, const calls::Call& call) {
     }
     return;
   }
-  if (boundary::rowOf(*native).arguments[0] == Kind::handle) r.subject = signed32(call.words[0]);
+  if (row->argumentCount > 0 && row->arguments[0] == Kind::handle) {
+    r.subject = signed32(call.words[0]);
+  }
   if (!r.subject) return;
   PedTick& ped = pedTick(r, *r.subject);
   if (r.run > 1 && r.run > ped.repeats) {
     ped.repeated = calls::describeCall(call);
     ped.repeats = r.run;
   }
-  const bool visit = call.kind != CallKind::isEntityDead && call.kind != CallKind::isPedHuman;
-  ped.tracked = ped.tracked || visit;
-  switch (call.kind) {
-    case CallKind::isEntityDead:
-      ped.dead = ped.dead || truth(call);
+  const bool answer = truth(call);
+  ped.tracked = ped.tracked || meaning.role != Role::screening;
+  if (meaning.passOver.settles(answer)) settle(ped.passedOver, native);
+  if (meaning.end.settles(answer)) settle(ped.ended, native);
+  const auto argument = [&call](std::uint8_t at) { return call.words[at - 1u]; };
+  switch (meaning.fact) {
+    case Fact::none:
+    case Fact::dualWieldSwitch:
       break;
-    case CallKind::isPedHuman:
-      ped.notHuman = ped.notHuman || !truth(call);
-      break;
-    case CallKind::doesEntityExist:
-      ped.gone = ped.gone || !truth(call);
-      break;
-    case CallKind::pedHasWeapon:
+    case Fact::weaponCheck:
       ped.checkAsked = true;
-      ped.checked = low32(call.words[1]);
-      ped.lost = !truth(call);
+      ped.checked = low32(argument(meaning.weapon));
+      ped.lost = !answer;
       break;
-    case CallKind::pedComponentsReady:
+    case Fact::clothingReady:
       ++ped.readyAsked;
-      ped.ready = truth(call);
+      ped.ready = answer;
       break;
-    case CallKind::pedComponentCount:
+    case Fact::componentCount:
       ped.countAsked = true;
       ped.components = signed32(call.result);
       break;
-    case CallKind::pedComponentAt:
+    case Fact::component:
       ++ped.looked;
-      ped.lastAt = signed32(call.words[1]);
-      ped.lastComponent = low32(call.out[0]);
+      ped.lastAt = signed32(argument(meaning.index));
+      ped.lastComponent = low32(outValue(call, meaning.found));
       if (ped.beltAt < 0 && isHolsterBelt(ped.lastComponent)) {
         ped.beltAt = ped.lastAt;
         ped.belt = ped.lastComponent;
       }
       break;
-    case CallKind::pedWeaponInSlot:
+    case Fact::carriedWeapon:
       if (!ped.slotAsked || ped.carried == 0) {
         ped.fromFallbackSlot = ped.slotAsked && low32(call.result) != 0;
         ped.carried = low32(call.result);
       }
       ped.slotAsked = true;
       break;
-    case CallKind::weaponNameOf:
-      if (call.result != 0) nameWeapon(r, low32(call.words[0]), call.text);
+    case Fact::weaponName:
+      if (call.result != 0) nameWeapon(r, low32(argument(meaning.weapon)), call.text);
       break;
-    case CallKind::hashOfName:
+    case Fact::nameHash:
       nameWeapon(r, low32(call.result), call.text);
       break;
-    case CallKind::isWeaponValid:
+    case Fact::weaponValidity: {
+      const std::uint32_t weapon = low32(argument(meaning.weapon));
       ped.validAsked = true;
-      if (!truth(call) && ped.invalid.size() < kMostKept &&
-          std::ranges::find(ped.invalid, low32(call.words[0])) == ped.invalid.end()) {
-        ped.invalid.push_back(low32(call.words[0]));
+      if (!answer && ped.invalid.size() < kMostKept &&
+          std::ranges::find(ped.invalid, weapon) == ped.invalid.end()) {
+        ped.invalid.push_back(weapon);
       }
       break;
-    case CallKind::giveWeaponToPed:
+    }
+    case Fact::give:
       if (ped.given.size() == kMostKept) {
         ++ped.more;
       } else {
-        ped.given.push_back(GivenWeapon{low32(call.words[1]), signed32(call.words[5])});
+        ped.given.push_back(
+            GivenWeapon{low32(argument(meaning.weapon)), signed32(argument(meaning.attachPoint))});
       }
       break;
-    case CallKind::setPedAttribute:
+    case Fact::attribute:
       if (ped.attributes.size() == kMostKept) {
         ++ped.more;
       } else {
-        ped.attributes.push_back(Attribute{signed32(call.words[1]), signed32(call.words[2])});
+        ped.attributes.push_back(
+            Attribute{signed32(argument(meaning.attribute)), signed32(argument(meaning.value))});
       }
-      break;
-    default:
       break;
   }
 }

@@ -1,8 +1,9 @@
 // The one reader of the calls: it takes them in the order the host saw them and says, tick by
 // tick, what the plugin asked about each ped and what it did to it, in typed events. It knows
-// the host's rules and the game's natives, never the plugin's passes, so a plugin changed on
-// purpose reads as what it does. Memory is bounded by the world it watches (peds, weapon names),
-// not by the length of the run.
+// the host's rules and what each native means to a tick, which it reads from the native's row
+// (boundary/natives.def), never the plugin's passes, so a plugin changed on purpose reads as what
+// it does. Memory is bounded by the world it watches (peds, weapon names), not by the length of
+// the run.
 #pragma once
 
 #include <cstdint>

@@ -26,6 +26,7 @@
 #include "runner/replay_file.h"
 #include "runner/report.h"
 #include "runner/scenario.h"
+#include "runner/shown_text.h"
 #include "runner/wine_play.h"
 
 namespace {
@@ -98,10 +99,10 @@ std::string playedBy(bool native) {
 // that is inside the tree.
 std::string shownName(const std::string& file, bool given) {
   if (file == "-") return "standard input";
-  if (given) return file;
+  if (given) return runner::shownPath(file);
   std::error_code ignored;
   const std::string relative = std::filesystem::proximate(file, ignored).string();
-  return relative.empty() || relative.rfind("..", 0) == 0 ? file : relative;
+  return runner::shownPath(relative.empty() || relative.rfind("..", 0) == 0 ? file : relative);
 }
 
 // The traces the recording build has left in a folder.
@@ -130,7 +131,7 @@ bool keepTrace(const std::set<std::string>& before, const std::string& to, std::
   if (made.size() != 1) {
     // Recording runs of this runner take turns; a program that records otherwise does not.
     error = "twinholster-trace.asi left " + std::to_string(made.size()) + " new traces in " +
-            folder + ", not one: another program may be recording there too";
+            runner::shownPath(folder) + ", not one: another program may be recording there too";
     return false;
   }
   std::error_code failed;
@@ -142,7 +143,7 @@ bool keepTrace(const std::set<std::string>& before, const std::string& to, std::
     if (!failed) fs::remove(made[0], failed);
   }
   if (failed) {
-    error = to + ": cannot be written: " + failed.message();
+    error = runner::shownPath(to) + ": cannot be written: " + failed.message();
     return false;
   }
   return true;
@@ -165,8 +166,8 @@ class RecordingTurn {
   void take(const std::string& folder) {
     folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0 || ::flock(folder_, LOCK_EX | LOCK_NB) == 0) return;
-    std::cerr << "twinholster_runner: another recording run is writing in " << folder
-              << "; waiting for it to end\n";
+    std::cerr << "twinholster_runner: another recording run is writing in "
+              << runner::shownPath(folder) << "; waiting for it to end\n";
     while (::flock(folder_, LOCK_EX) != 0 && errno == EINTR) {
     }
   }
@@ -240,8 +241,9 @@ int run(int argc, char** argv) {
   const std::string length = std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks");
   // A log's lines stand alone, so that two logs compare; a timeline first says what plays.
   if (!options.log && replaying) {
-    out.add("replaying " + file + " (plugin " + replay.header.pluginVersion + ", recorded " +
-            replay.header.started + ") with " + playedBy(options.native) + ", " + length + "\n\n");
+    out.add("replaying " + runner::shownPath(file) + " (plugin " + replay.header.pluginVersion +
+            ", recorded " + replay.header.started + ") with " + playedBy(options.native) + ", " +
+            length + "\n\n");
   } else if (!options.log) {
     out.add("playing " + playedBy(options.native) + " in " +
             shownName(file, !options.scenario.empty()) +
@@ -290,7 +292,8 @@ int run(int argc, char** argv) {
     }
   }
   if (outcome.malformed) {
-    return failRun(out, trace::describeProblem(file, outcome.problem), kBadInput);
+    return failRun(out, trace::describeProblem(runner::shownPath(file), outcome.problem),
+                   kBadInput);
   }
   if (!outcome.departure.empty()) {
     runner::departReport(report, outcome.departedAt, outcome.departure);
@@ -318,11 +321,11 @@ int run(int argc, char** argv) {
     if (!runner::writeOutputFile(options.svg, runner::svgChart(report.chart), error)) {
       return failRun(out, error);
     }
-    announce(out, options.log, "chart: " + options.svg);
+    announce(out, options.log, "chart: " + runner::shownPath(options.svg));
   }
   if (!options.record.empty()) {
     if (!keepTrace(tracesBefore, options.record, error)) return failRun(out, error);
-    announce(out, options.log, "trace: " + options.record);
+    announce(out, options.log, "trace: " + runner::shownPath(options.record));
   }
   out.finish();
 

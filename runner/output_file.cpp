@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "runner/file_kind.h"
+#include "runner/shown_text.h"
 
 namespace runner {
 
@@ -21,7 +22,8 @@ std::string reason() {
 }
 
 std::string notAFile(const std::string& file, const char* other) {
-  return file + ": is " + other + ", not a regular file; an output is written only to a file";
+  return shownPath(file) + ": is " + other +
+         ", not a regular file; an output is written only to a file";
 }
 
 std::filesystem::file_type typeOf(mode_t mode) {
@@ -40,7 +42,7 @@ std::filesystem::file_type typeOf(mode_t mode) {
 int openRegular(const std::string& file, int flags, std::string& error) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | flags, 0666);
   if (fd < 0) {
-    error = file + ": cannot be written: " + reason();
+    error = shownPath(file) + ": cannot be written: " + reason();
     return -1;
   }
   struct stat status {};
@@ -74,7 +76,7 @@ bool checkOutputFile(const std::string& file, const std::vector<RunFile>& others
   std::error_code ignored;
   for (const RunFile& other : others) {
     if (sameFile(file, other.path)) {
-      error = file + ": is " + other.is;
+      error = shownPath(file) + ": is " + other.is;
       return false;
     }
   }
@@ -102,7 +104,7 @@ bool writeOutputFile(const std::string& file, const std::string& content, std::s
     const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = file + ": cannot be written: " + reason();
+      error = shownPath(file) + ": cannot be written: " + reason();
       ::close(fd);
       ::unlink(file.c_str());
       return false;
@@ -110,7 +112,7 @@ bool writeOutputFile(const std::string& file, const std::string& content, std::s
     written += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) {
-    error = file + ": cannot be written: " + reason();
+    error = shownPath(file) + ": cannot be written: " + reason();
     ::unlink(file.c_str());
     return false;
   }

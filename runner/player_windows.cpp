@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/platform.h"
+#include "boundary/host_types.h"
 #include "sim/simulator.h"
 #include "sim/standin/host_table.h"
 

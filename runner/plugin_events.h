@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -53,7 +54,7 @@ struct Unlisted {
   bool everListed = false;
 };
 
-// Who the player's ped is, whenever playerPed answers another than before.
+// Who the player's ped is, whenever the player query answers another than before.
 struct PlayerPed {
   std::int64_t tick = 0;
   sim::Handle ped = 0;
@@ -82,27 +83,29 @@ struct Attribute {
 // may hold millions, and what is kept must not grow with a tick.
 inline constexpr std::size_t kMostKept = 16;
 
-// Everything the plugin asked about one ped in one tick, and what it did to it.
+// Everything the plugin asked about one ped in one tick, and what it did to it. Which native
+// asked what is the row's to say (boundary/natives.def): the fields below are its meanings.
 struct PedTick {
-  enum class Dropped : std::uint8_t { no, dead, gone };
   std::int64_t tick = 0;
   sim::Handle ped = 0;
   int listed = 0;            // times the tick's listing names it
   bool firstListed = false;  // the first listing of it in the run
-  bool playersPed = false;   // it is the ped playerPed answered
-  // Visited as one of the plugin's own: asked more than whether it is dead or human, alive and
-  // there; the first such visit, or the first since it was dropped; visited at the last tick and
-  // found dead or gone now.
+  bool playersPed = false;   // it is the ped the player query answered
+  // Visited as one of the plugin's own: asked more than its screening questions, and not ended;
+  // the first such visit, or the first since it was dropped; visited at the last tick and ended
+  // now.
   bool tracked = false;
   bool firstTracked = false;
-  Dropped dropped = Dropped::no;
-  bool dead = false;      // isEntityDead answered true
-  bool notHuman = false;  // isPedHuman answered false
-  bool gone = false;      // doesEntityExist answered false
-  // Its clothing: whether it was ready, how many components it has, those looked at.
-  int readyAsked = 0;
+  bool dropped = false;
+  // The screening question whose answer passed it over, and the question whose answer ended it
+  // (dead, gone): the first by row where several did.
+  std::optional<boundary::Native> passedOver;
+  std::optional<boundary::Native> ended;
+  // Its clothing: whether it was ready (and how often asked), how many components it has, those
+  // looked at. The flags first, beside the ones above, so that the record wastes no room.
   bool ready = false;
   bool countAsked = false;
+  int readyAsked = 0;
   std::int32_t components = 0;
   std::int32_t looked = 0;   // components asked for
   std::int32_t beltAt = -1;  // the first looked at that is a holster belt
@@ -111,7 +114,7 @@ struct PedTick {
   std::uint32_t lastComponent = 0;
   // Its weapons.
   std::uint32_t carried = 0;  // the first weapon a slot answered
-  std::uint32_t checked = 0;  // the weapon pedHasWeapon asked about
+  std::uint32_t checked = 0;  // the weapon a weapon check asked about
   bool slotAsked = false;
   bool fromFallbackSlot = false;
   bool validAsked = false;

@@ -12,6 +12,7 @@
 
 #include "calls/printable.h"
 #include "runner/file_kind.h"
+#include "runner/shown_text.h"
 
 namespace runner {
 
@@ -57,17 +58,17 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
   // It is read twice, once here and once as it plays: only a file can be.
   const fs::file_status status = fs::status(file, code);
   if (code) {
-    error = file + ": cannot be read: " + code.message();
+    error = shownPath(file) + ": cannot be read: " + code.message();
     return false;
   }
   if (const char* other = otherThanFile(status.type())) {
-    error =
-        file + ": is " + other + ", not a regular file; a trace is read twice, so only a file is";
+    error = shownPath(file) + ": is " + other +
+            ", not a regular file; a trace is read twice, so only a file is";
     return false;
   }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    error = file + ": cannot be read: " + std::strerror(errno);
+    error = shownPath(file) + ": cannot be read: " + std::strerror(errno);
     return false;
   }
   trace::TraceReader reader;
@@ -98,7 +99,7 @@ bool readReplayFile(const std::string& file, ReplayFile& replay, std::string& er
     }
   }
   if (reader.status == trace::ReadStatus::malformed) {
-    error = trace::describeProblem(file, reader.problem);
+    error = trace::describeProblem(shownPath(file), reader.problem);
     return false;
   }
   replay = ReplayFile{};

@@ -608,9 +608,9 @@ void finishReading(Reading& reading) {
   scenario.ticks = reading.lastTick != 0 ? reading.lastTick : std::min(kLastTick, lastNamed + 2);
 }
 
-// Standard input is named as a person would name it.
+// Standard input is named as a person would name it, a file as every message shows its name.
 std::string nameOf(const std::string& file) {
-  return file == "-" ? "standard input" : file;
+  return file == "-" ? "standard input" : shownPath(file);
 }
 
 std::string bytes(std::uintmax_t count) {
@@ -647,23 +647,23 @@ bool readFile(const std::string& file, std::string& text, std::string& error) {
   std::error_code failure;
   const fs::file_status status = fs::status(fs::path(file), failure);
   if (failure) {
-    error = file + ": cannot be read: " + failure.message();
+    error = nameOf(file) + ": cannot be read: " + failure.message();
     return false;
   }
   if (const char* other = otherThanFile(status.type())) {
-    error = file + ": is " + other + ", not a regular file; only a file, or - for standard " +
-            "input, is read";
+    error = nameOf(file) + ": is " + other +
+            ", not a regular file; only a file, or - for standard " + "input, is read";
     return false;
   }
   const std::uintmax_t size = fs::file_size(fs::path(file), failure);
   if (!failure && size > kMaxScenarioBytes) {
-    error = file + ": " + bytes(size) + ", larger than a scenario may be, " + sizeLimit() +
+    error = nameOf(file) + ": " + bytes(size) + ", larger than a scenario may be, " + sizeLimit() +
             "; not read";
     return false;
   }
   std::FILE* in = std::fopen(file.c_str(), "rb");
   if (in == nullptr) {
-    error = file + ": cannot be read: " + std::strerror(errno);
+    error = nameOf(file) + ": cannot be read: " + std::strerror(errno);
     return false;
   }
   if (!failure) text.reserve(static_cast<std::size_t>(size));

@@ -34,6 +34,10 @@ std::string shown(std::string_view text, std::size_t longest, calls::Quoting quo
   return at < text.size() ? out + "..." : out;
 }
 
+std::string shownPath(std::string_view path) {
+  return calls::printable(path, calls::Quoting::bare);
+}
+
 std::string pointerKey(std::string_view key) {
   if (key.find_first_of("~/") == std::string_view::npos) return shown(key);
   std::string out;

@@ -10,6 +10,10 @@
 
 namespace runner {
 
+// A file's name as every message shows it: escaped like any text from outside, so that a name's
+// control bytes never reach a terminal, and never cut.
+std::string shownPath(std::string_view path);
+
 // The text escaped, and cut short after a character once it is longer than longest bytes.
 std::string shown(std::string_view text, std::size_t longest = 80,
                   calls::Quoting quoting = calls::Quoting::inQuotes);

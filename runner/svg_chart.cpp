@@ -42,18 +42,16 @@ const char* fillOf(PedState state) {
   return "#ffffff";
 }
 
-const char* untrackedWhy(Untracked why) {
-  switch (why) {
+std::string_view untrackedWhy(const ChartCell& cell) {
+  switch (cell.why) {
     case Untracked::notListed:
       return "not listed yet";
     case Untracked::beyondListing:
       return "beyond the peds the listing holds";
     case Untracked::playersPed:
       return "the player's ped";
-    case Untracked::notHuman:
-      return "not human";
-    case Untracked::deadWhenListed:
-      return "dead when listed";
+    case Untracked::passedOver:
+      return boundary::meaningOf(cell.passedOverBy).passOver.chartWords;
   }
   return "";
 }
@@ -128,7 +126,7 @@ std::string ticksOf(const Chart& chart, int firstColumn, int endColumn) {
 
 std::string describeCell(const ChartCell& cell) {
   std::string what = stateName(cell.state);
-  if (cell.state == PedState::notTracked) what += std::string(" (") + untrackedWhy(cell.why) + ")";
+  if (cell.state == PedState::notTracked) what += " (" + std::string(untrackedWhy(cell)) + ")";
   std::string also;
   for (std::size_t s = 0; s < kPedStates; ++s) {
     if ((cell.seen >> s & 1) == 0 || static_cast<PedState>(s) == cell.state) continue;
@@ -142,7 +140,8 @@ std::string describeCell(const ChartCell& cell) {
 }
 
 bool sameLook(const ChartCell& a, const ChartCell& b) {
-  return a.state == b.state && a.why == b.why && a.seen == b.seen && a.given == 0 && b.given == 0;
+  return a.state == b.state && a.why == b.why && a.passedOverBy == b.passedOverBy &&
+         a.seen == b.seen && a.given == 0 && b.given == 0;
 }
 
 ChartRow& rowFor(Chart& chart, sim::Handle ped) {
@@ -167,10 +166,11 @@ void setState(ChartRow& row, PedState state) {
   row.watched = state != PedState::notTracked && state != PedState::dropped;
 }
 
-void untracked(ChartRow& row, Untracked why) {
+void untracked(ChartRow& row, Untracked why, boundary::Native by = {}) {
   if (row.watched || row.state == PedState::dropped) return;
   row.state = PedState::notTracked;
   row.why = why;
+  row.passedOverBy = by;
 }
 
 void endTick(Chart& chart, std::int64_t tick) {
@@ -181,6 +181,7 @@ void endTick(Chart& chart, std::int64_t tick) {
     ChartCell& cell = row.cells[column];
     cell.state = row.state;
     cell.why = row.why;
+    cell.passedOverBy = row.passedOverBy;
     cell.seen = static_cast<std::uint8_t>(cell.seen | 1u << static_cast<unsigned>(row.state));
     cell.given = static_cast<std::uint8_t>(std::min(255, cell.given + row.givenThisTick));
     row.givenThisTick = 0;
@@ -225,17 +226,15 @@ struct Recorder {
   }
   void operator()(const PedTick& e) const {
     ChartRow& row = rowFor(chart, e.ped);
-    if (e.dropped != PedTick::Dropped::no) {
+    if (e.dropped) {
       setState(row, PedState::dropped);
     } else if (e.tracked) {
       setState(row, stateAfter(e, row.state));
       row.givenThisTick += e.given.empty() ? 0 : 1;
     } else if (e.listed > 0 && e.playersPed) {
       untracked(row, Untracked::playersPed);
-    } else if (e.listed > 0 && e.dead) {
-      untracked(row, Untracked::deadWhenListed);
-    } else if (e.listed > 0 && e.notHuman) {
-      untracked(row, Untracked::notHuman);
+    } else if (e.listed > 0 && e.passedOver) {
+      untracked(row, Untracked::passedOver, *e.passedOver);
     }
   }
   void operator()(const NoLongerVisited& e) const {

@@ -23,8 +23,7 @@ enum class Untracked : std::uint8_t {
   notListed,
   beyondListing,  // the world holds it, the listing had no room
   playersPed,
-  notHuman,
-  deadWhenListed,
+  passedOver,  // a screening question's answer, which its row names
 };
 
 const char* stateName(PedState state);
@@ -34,8 +33,9 @@ const char* stateName(PedState state);
 struct ChartCell {
   PedState state = PedState::notTracked;
   Untracked why = Untracked::notListed;
-  std::uint8_t seen = 0;   // bit per PedState
-  std::uint8_t given = 0;  // arming attempts that gave weapons, up to 255
+  boundary::Native passedOverBy{};  // the screening question, when why is passedOver
+  std::uint8_t seen = 0;            // bit per PedState
+  std::uint8_t given = 0;           // arming attempts that gave weapons, up to 255
 };
 
 struct ChartRow {
@@ -43,6 +43,7 @@ struct ChartRow {
   std::string name;  // the scenario's, if it names the ped
   PedState state = PedState::notTracked;
   Untracked why = Untracked::notListed;
+  boundary::Native passedOverBy{};
   bool watched = false;
   int givenThisTick = 0;
   std::vector<ChartCell> cells;  // one per column; filled as ticks end

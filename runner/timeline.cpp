@@ -232,12 +232,12 @@ struct Writer {
 
   void operator()(const PedTick& e) const {
     PedNotes& n = notes(e.ped);
-    if (e.dropped != PedTick::Dropped::no) {
+    if (e.dropped) {
       n.tracked = false;
-      const char* why = e.dropped == PedTick::Dropped::dead ? "dead" : "gone";
+      const std::string why(boundary::meaningOf(*e.ended).end.words);
       // Its body listed on later ticks says nothing new.
       n.passedOver = why;
-      sayPed(e.tick, e.ped, std::string("dropped (") + why + ")");
+      sayPed(e.tick, e.ped, "dropped (" + why + ")");
       return;
     }
     if (e.firstTracked) {
@@ -253,9 +253,8 @@ struct Writer {
                             : "listed " + std::to_string(e.listed) + " times") +
                  " in one listing");
     }
-    if (!e.tracked && e.listed > 0 && !e.playersPed) {
-      if (e.dead) passOver(e.tick, e.ped, "dead");
-      if (!e.dead && e.notHuman) passOver(e.tick, e.ped, "not human");
+    if (!e.tracked && e.listed > 0 && !e.playersPed && e.passedOver) {
+      passOver(e.tick, e.ped, std::string(boundary::meaningOf(*e.passedOver).passOver.words));
     }
     if (e.tracked) {
       sayClothing(e);
@@ -340,7 +339,7 @@ void summaryEvent(Summary& s, const PluginEvent& event) {
       s.neverListed.erase(ped->ped);
     }
     if (ped->firstTracked) s.tracked.insert(ped->ped);
-    if (ped->dropped != PedTick::Dropped::no) s.dropped.insert(ped->ped);
+    if (ped->dropped) s.dropped.insert(ped->ped);
     if (!ped->given.empty()) ++s.armings[ped->ped];
   } else if (const auto* unlisted = std::get_if<Unlisted>(&event)) {
     if (!unlisted->everListed) s.neverListed.insert(unlisted->ped);

@@ -1,11 +1,15 @@
 // Plays a scenario with twinholster.asi under Wine: the Windows player is started with the
 // private prefix and quiet settings the Windows checks use, gets the scenario's text on its
 // standard input, and streams every call back as the run goes.
+// Started with posix_spawn, the C library's own: the one packaged alternative, Debian's
+// Boost.Process 1.74, would bring Boost.Filesystem and a SIGCHLD handling of its own for what is
+// two pipes, an environment and a wait.
 #include "runner/wine_play.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +22,7 @@
 #include <thread>
 
 #include "calls/call_frames.h"
+#include "runner/shown_text.h"
 #include "runner/wine_environment.h"
 
 extern char** environ;
@@ -27,6 +32,8 @@ namespace runner {
 namespace {
 
 constexpr const char* kWindowsPlayer = "twinholster_wine_player.exe";
+// Written into a prefix once a run of ours has set it up to the end.
+constexpr const char* kPrefixReady = "twinholster-prefix-ready";
 
 // Everything of ours wins over the caller's: a stray WINEPREFIX must not pick another prefix.
 std::vector<std::string> wineEnvironment() {
@@ -82,8 +89,8 @@ Child start(std::vector<std::string> argv, std::vector<std::string> env, const i
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
     child.pid = -1;
-    child.error =
-        "cannot start " + argv[0] + ": " + std::strerror(failed) + " (tools/setup installs Wine)";
+    child.error = "cannot start " + shownPath(argv[0]) + ": " + std::strerror(failed) +
+                  " (tools/setup installs Wine)";
   }
   return child;
 }
@@ -102,24 +109,12 @@ int waitFor(const Child& child, const std::string& name, std::string& error) {
   return -1;
 }
 
-// A new prefix makes Wine talk about itself; that belongs to no run, so it happens apart.
-bool preparePrefix(const std::vector<std::string>& env, std::string& error) {
-  namespace fs = std::filesystem;
+// Whether a prefix is ready to play in: set up by a run of ours to the end, or one whose server
+// has saved its registry (a prefix the Windows checks set up).
+bool prefixReady(const std::filesystem::path& prefix) {
   std::error_code ignored;
-  const fs::path prefix = kWinePrefix;
-  if (fs::exists(prefix / "system.reg", ignored)) return true;
-  std::cerr << "twinholster_runner: setting up Wine in " << prefix.string()
-            << " (first run only)\n";
-  const Child boot = start({kWineLoader, "wineboot", "--init"}, env, nullptr, nullptr, true);
-  if (boot.pid < 0) {
-    error = boot.error;
-    return false;
-  }
-  if (waitFor(boot, "wineboot", error) != 0) {
-    if (error.empty()) error = "wineboot could not set up " + prefix.string();
-    return false;
-  }
-  return true;
+  return std::filesystem::exists(prefix / kPrefixReady, ignored) ||
+         std::filesystem::exists(prefix / "system.reg", ignored);
 }
 
 // False when the player has gone; what it says of that comes on its output.
@@ -221,19 +216,62 @@ std::string windowsBuildFolder() {
   return elsewhere != nullptr && *elsewhere != '\0' ? elsewhere : kWindowsBuildDir;
 }
 
+bool prepareWinePrefix(const std::string& prefix, const std::vector<std::string>& boot,
+                       const std::vector<std::string>& env, std::string& error) {
+  const std::filesystem::path folder = prefix;
+  if (prefixReady(folder)) return true;
+  // Runs that start at once take turns: the first sets the prefix up, the others wait for it and
+  // find it ready. The lock's file stands beside the prefix, which may not be there yet.
+  const std::string lockFile = prefix + ".lock";
+  const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lock < 0) {
+    error = shownPath(lockFile) + ": cannot be opened: " + std::strerror(errno);
+    return false;
+  }
+  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    std::cerr << "twinholster_runner: another run is setting up Wine in " << shownPath(prefix)
+              << "; waiting for it\n";
+    while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  bool ready = prefixReady(folder);
+  if (!ready) {
+    // A new prefix makes Wine talk about itself; that belongs to no run, so it happens apart.
+    std::cerr << "twinholster_runner: setting up Wine in " << shownPath(prefix)
+              << " (first run only)\n";
+    const Child booting = start(boot, env, nullptr, nullptr, true);
+    if (booting.pid < 0) {
+      error = booting.error;
+    } else if (waitFor(booting, "wineboot", error) != 0) {
+      if (error.empty()) error = "wineboot could not set up " + shownPath(prefix);
+    } else {
+      // Said only once the boot has ended: the registry's own file comes later, when Wine's
+      // server saves it.
+      const int marker =
+          ::open((folder / kPrefixReady).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+      ready = marker >= 0 && ::close(marker) == 0;
+      if (!ready) error = shownPath(prefix) + ": cannot be marked ready: " + std::strerror(errno);
+    }
+  }
+  ::close(lock);
+  return ready;
+}
+
 PlayOutcome playUnderWine(const WineRun& run, std::int64_t ticks, const sim::CallConsumer& onCall) {
   namespace fs = std::filesystem;
   PlayOutcome outcome;
   const fs::path player = fs::path(windowsBuildFolder()) / kWindowsPlayer;
   std::error_code ignored;
   if (!fs::is_regular_file(player, ignored)) {
-    outcome.error = "the Windows build is not there yet (no " + player.string() +
+    outcome.error = "the Windows build is not there yet (no " + shownPath(player.string()) +
                     "), so twinholster.asi cannot be played under Wine.\n"
                     "Build it with the windows preset, or play the in-process build with --native.";
     return outcome;
   }
   const std::vector<std::string> env = wineEnvironment();
-  if (!preparePrefix(env, outcome.error)) return outcome;
+  if (!prepareWinePrefix(kWinePrefix, {kWineLoader, "wineboot", "--init"}, env, outcome.error)) {
+    return outcome;
+  }
 
   int input[2];
   int output[2];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "runner/play.h"
 
@@ -19,6 +20,12 @@ struct WineRun {
 
 // The folder of the Windows build played under Wine, where the recording build leaves its traces.
 std::string windowsBuildFolder();
+
+// Makes the Wine prefix ready to play in, once, with the boot command, when it is not: runs that
+// start at once in a new prefix take turns, and none plays while another is still setting it
+// up. False, with why, when it cannot be made ready.
+bool prepareWinePrefix(const std::string& prefix, const std::vector<std::string>& boot,
+                       const std::vector<std::string>& env, std::string& error);
 
 // Plays the run for `ticks` ticks; every call reaches onCall as the player sends it.
 PlayOutcome playUnderWine(const WineRun& run, std::int64_t ticks, const sim::CallConsumer& onCall);

@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -21,10 +23,12 @@ constexpr std::size_t kFlushAt = 1u << 16;
 struct Output {
   std::string buffer;
   bool failed = false;
+  int failure = 0;  // errno of the write that failed
 
   void flush() {
     if (!buffer.empty() && !failed) {
       failed = std::fwrite(buffer.data(), 1, buffer.size(), stdout) != buffer.size();
+      if (failed) failure = errno;
     }
     buffer.clear();
   }
@@ -80,5 +84,15 @@ int main(int argc, char** argv) {
   result.problem = outcome.problem.what;
   calls::appendEndFrame(out.buffer, result);
   out.flush();
-  return out.failed || std::fflush(stdout) != 0 ? 1 : 0;
+  if (!out.failed && std::fflush(stdout) != 0) {
+    out.failed = true;
+    out.failure = errno;
+  }
+  // A run whose frames could not all be sent ends without its last one; the runner says that it
+  // stopped early, and this says why.
+  if (out.failed) {
+    std::fprintf(stderr, "twinholster_wine_player: standard output: %s\n",
+                 std::strerror(out.failure));
+  }
+  return out.failed ? 1 : 0;
 }

@@ -185,7 +185,7 @@ void setPedAttribute(const Answer& c) {
 }  // namespace answers
 
 constexpr Handler kAnswers[] = {
-#define TWINHOLSTER_NATIVE(label, hash, result, ...) answers::label,
+#define TWINHOLSTER_NATIVE(label, ...) answers::label,
 #include "boundary/natives.def"
 };
 static_assert(std::size(kAnswers) == boundary::kNativeCount);

@@ -1,5 +1,6 @@
-// The simulated world's answers: the fifteen natives the simulated game knows, and the listing
-// of its peds. The simulator asks them whenever no recorded game answers in the world's place.
+// The simulated world's answers: every native of the boundary as the simulated game knows it,
+// and the listing of its peds. The simulator asks them whenever no recorded game answers in the
+// world's place.
 #pragma once
 
 #include <cstddef>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "boundary/host_types.h"
 #include "calls/call.h"
-#include "host/host_api.h"
 #include "sim/world.h"
 
 namespace sim {

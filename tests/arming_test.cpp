@@ -6,6 +6,7 @@
 #include "sim/game_hash.h"
 #include "tests/support/case_names.h"
 #include "tests/support/expected_calls.h"
+#include "tests/support/outside_ascii_names.h"
 #include "tests/support/sim_fixture.h"
 
 namespace twinholster::testing {
@@ -438,6 +439,34 @@ TEST_P(LongNameTest, IsAskedForWholeWithItsCounterpart) {
 INSTANTIATE_TEST_SUITE_P(AroundTheNameRoom, LongNameTest,
                          ::testing::Values(std::size_t{63}, std::size_t{64}, std::size_t{65},
                                            std::size_t{4096}));
+
+// Names with bytes from 0x80 on: each is asked for as the game gave it, and the ped is given
+// the counterpart the rule gives.
+class OutsideAsciiNameTest : public ArmingTest,
+                             public ::testing::WithParamInterface<NameAndCounterpart> {};
+
+TEST_P(OutsideAsciiNameTest, IsArmedWithTheRulesCounterpart) {
+  const NameAndCounterpart& c = GetParam();
+  const std::string name(c.name), counterpart(c.counterpart);
+  const std::uint32_t weapon = sim::addWeapon(world(), name);
+  const std::uint32_t twin = sim::addWeapon(world(), counterpart);
+  addPed(8, {kBelt}, weapon);
+  track(8).holsterHash = sim::gameHash(kBelt);
+  arm();
+  EXPECT_THAT(
+      natives(),
+      ElementsAreArray(expect::dropCheck(8) +
+                       expect::armingAttempt({8, weapon, weapon, name, counterpart, true, true})));
+  EXPECT_EQ(record().primaryWeapon, weapon);
+  EXPECT_EQ(record().secondaryWeapon, twin);
+  const sim::SimPed& ped = *sim::findPed(world(), 8);
+  ASSERT_EQ(ped.held.size(), 2u);
+  EXPECT_EQ(ped.held[1].weapon, twin);
+  EXPECT_EQ(ped.held[1].attachPoint, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(BytesFrom0x80On, OutsideAsciiNameTest,
+                         ::testing::ValuesIn(kOutsideAsciiNames), NamedByWhat());
 
 TEST_F(ArmingTest, NothingValidToGiveIsRetriedOneTickLater) {
   addPed(8, {kBelt}, lasso);

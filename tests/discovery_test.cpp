@@ -118,7 +118,12 @@ TEST_F(DiscoveryTest, ExaminesAllOf1024ListedHandles) {
   world().listing = handles;
   discover();
   EXPECT_EQ(list.records.size(), 0u);  // none exists in the world, so none is human
-  EXPECT_EQ(natives().size(), 3u * kPedListingCapacity);
+  Calls asked;
+  for (const sim::Handle handle : handles) {
+    const Calls one = expect::discoveryOf(handle, Listed::notHuman);
+    asked.insert(asked.end(), one.begin(), one.end());
+  }
+  EXPECT_THAT(natives(), ElementsAreArray(asked));
 }
 
 // A host that reports more than it may write must not make the pass read past the buffer.
@@ -137,7 +142,12 @@ TEST_F(DiscoveryTest, CountAboveTheCapacityIsTakenAsTheCapacity) {
     discover();
     EXPECT_EQ(list.records.size(), static_cast<std::size_t>(kPedListingCapacity)) << reported;
     EXPECT_EQ(list.records.back().ped, kPedListingCapacity) << reported;
-    EXPECT_EQ(natives().size(), 3u * kPedListingCapacity) << reported;
+    Calls asked;
+    for (const sim::Handle handle : handles) {
+      const Calls one = expect::discoveryOf(handle, Listed::eligible);
+      asked.insert(asked.end(), one.begin(), one.end());
+    }
+    EXPECT_THAT(natives(), ElementsAreArray(asked)) << reported;
   }
 }
 

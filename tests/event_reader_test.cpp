@@ -1,7 +1,10 @@
 // The one reader on plugins changed the way a modder would change them, played for real in the
 // bundled town: each reads as what it does, with nothing out of place, and a question asked
 // twice shows as the two calls it is. Calls that break the host's rules, planted in a real
-// stream, are out of place whatever the plugin's rules are.
+// stream, are out of place whatever the plugin's rules are; and every native reads as its row
+// means. The changed plugins are written out here, not taken from tests/support/plugin_calls.h:
+// each makes the calls its change makes, deciding them from the world's answers as it plays,
+// which a description of the unchanged plugin's calls cannot hold.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -431,6 +434,126 @@ TEST(EventReaderTest, AQuestionAskedAgainAtOnceCountsItsLongestRun) {
     ASSERT_EQ(peds.size(), 1u);
     EXPECT_EQ(peds[0].repeats, c.repeats);
     EXPECT_EQ(peds[0].repeated, c.repeated);
+  }
+}
+
+// A stream of calls about ped 7, and what the reader, the timeline and the chart make of it.
+struct Read {
+  std::vector<runner::PedTick> peds;
+  std::vector<runner::PlayerPed> players;
+  std::vector<std::string> timeline;
+  std::string svg;
+};
+
+Read readAbout7(std::vector<calls::Call> calls) {
+  static const std::int32_t listing[] = {7};
+  runner::Scenario scenario;
+  runner::DeclaredPed ped;
+  ped.handle = 7;
+  scenario.peds.push_back(ped);
+  Read read;
+  runner::Report report;
+  runner::startReport(report, scenario, 2, [&read](const runner::TimelineLine& line) {
+    read.timeline.push_back(std::to_string(line.tick) + " " + line.subject + ": " + line.what);
+  });
+  const runner::EventSink shown = report.reader.sink;
+  report.reader.sink = [&read, shown](const runner::PluginEvent& event) {
+    if (const auto* tick = std::get_if<runner::PedTick>(&event)) read.peds.push_back(*tick);
+    if (const auto* player = std::get_if<runner::PlayerPed>(&event))
+      read.players.push_back(*player);
+    shown(event);
+  };
+  for (calls::Call& call : calls) {
+    if (call.kind == calls::CallKind::worldGetAllPeds) {
+      call.result = 1;
+      call.listed = listing;
+    }
+    runner::reportCall(report, call);
+  }
+  runner::finishReport(report);
+  read.svg = runner::svgChart(report.chart);
+  return read;
+}
+
+// A call of `native` at `tick` about ped 7 (its arguments all 7, its out-pointers given), with
+// that answer.
+calls::Call askedOf7(std::int64_t tick, boundary::Native native, std::uint64_t answer) {
+  const boundary::NativeRow& row = boundary::rowOf(native);
+  calls::Call call = made(tick, calls::kindOf(native), calls::Context::script);
+  std::vector<std::uint64_t> words(row.argumentCount, 7);
+  call.setWords(words);
+  call.result = row.result == boundary::Kind::text ? 1 : answer;
+  call.text = "WEAPON_X";
+  return call;
+}
+
+// The first native whose row visits a ped by its handle, to make ped 7 the one asked about.
+boundary::Native aVisit() {
+  for (std::size_t n = 0; n < boundary::kNativeCount; ++n) {
+    const boundary::NativeRow& row = boundary::kNatives[n];
+    const boundary::Meaning& meaning = boundary::kMeanings[n];
+    if (meaning.role != boundary::Role::screening && !meaning.end.given && row.argumentCount > 0 &&
+        row.arguments[0] == boundary::Kind::handle) {
+      return static_cast<boundary::Native>(n);
+    }
+  }
+  ADD_FAILURE() << "no native visits a ped";
+  return {};
+}
+
+// Whatever native the table holds, the reader reads it as its row means, and the timeline and
+// the chart say what its row says: a screening question passes a listed ped over with its
+// words and visits nothing, an answer that ends a ped drops the ped tracked before, a native
+// about the ped asked last is about that ped, and anything else visits. A native added with its
+// row is tried here as it is, with no line of this test changed.
+TEST(EventReaderTest, EveryNativeReadsAsItsRowMeans) {
+  using calls::Context;
+  using K = calls::CallKind;
+  for (std::size_t n = 0; n < boundary::kNativeCount; ++n) {
+    const auto native = static_cast<boundary::Native>(n);
+    const boundary::NativeRow& row = boundary::rowOf(native);
+    const boundary::Meaning& meaning = boundary::meaningOf(native);
+    for (const bool answer : {false, true}) {
+      SCOPED_TRACE(std::string(row.label) + (answer ? " answered true" : " answered false"));
+      if (meaning.role == boundary::Role::playerQuery) {
+        const Read read =
+            readAbout7({made(1, K::worldGetAllPeds, Context::script), askedOf7(1, native, 7)});
+        ASSERT_EQ(read.players.size(), 1u);
+        EXPECT_EQ(read.players[0].ped, 7);
+        continue;
+      }
+      const bool aboutPed = row.argumentCount > 0 && row.arguments[0] == boundary::Kind::handle;
+      // Listed, and asked this alone (after a visit, for a native about the ped asked last).
+      std::vector<calls::Call> once = {made(1, K::worldGetAllPeds, Context::script)};
+      if (!aboutPed) once.push_back(askedOf7(1, aVisit(), 1));
+      once.push_back(askedOf7(1, native, answer ? 1 : 0));
+      const Read asked = readAbout7(once);
+      ASSERT_EQ(asked.peds.size(), 1u);
+      const runner::PedTick& ped = asked.peds[0];
+      const bool passedOver = meaning.passOver.settles(answer);
+      const bool ended = meaning.end.settles(answer);
+      EXPECT_EQ(ped.passedOver == native, passedOver);
+      EXPECT_EQ(ped.passedOver.has_value(), passedOver);
+      EXPECT_EQ(ped.ended == native, ended);
+      EXPECT_EQ(ped.tracked, (meaning.role != boundary::Role::screening || !aboutPed) && !ended);
+      const std::string ignored = "1 ped 7: ignored: " + std::string(meaning.passOver.words);
+      EXPECT_EQ(std::ranges::count(asked.timeline, ignored), passedOver ? 1 : 0);
+      if (passedOver) {
+        EXPECT_THAT(asked.svg, HasSubstr("ped 7, ticks 1-2: not tracked (" +
+                                         std::string(meaning.passOver.chartWords) + ")"));
+      }
+      if (!meaning.end.given || !aboutPed) continue;
+      // Visited at tick 1, asked this at tick 2: ended by the answer, or still tracked.
+      const Read twice =
+          readAbout7({made(1, K::worldGetAllPeds, Context::script), askedOf7(1, aVisit(), 1),
+                      made(2, K::worldGetAllPeds, Context::script), askedOf7(2, aVisit(), 1),
+                      askedOf7(2, native, answer ? 1 : 0)});
+      ASSERT_EQ(twice.peds.size(), 2u);
+      EXPECT_EQ(twice.peds[1].dropped, ended);
+      EXPECT_EQ(std::ranges::count(twice.timeline,
+                                   "2 ped 7: dropped (" + std::string(meaning.end.words) + ")"),
+                ended ? 1 : 0);
+    }
   }
 }
 

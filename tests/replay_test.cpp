@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "calls/call_line.h"
+#include "host/host_api.h"
 #include "replay/replay_host.h"
 #include "runner/play.h"
 #include "sim/simulator.h"

@@ -13,10 +13,13 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "calls/call_line.h"
 #include "runner/options.h"
 #include "runner/replay_file.h"
+#include "runner/wine_play.h"
 #include "tests/support/gzip.h"
 #include "tests/support/needs.h"
 #include "tests/support/trace_body.h"
@@ -54,6 +57,21 @@ using twinholster::testing::traceTextOf;
 
 // Runs recorded by the recording layer's native build (record_for_replay).
 const std::filesystem::path kRecorded = TWINHOLSTER_RECORDED_RUNS;
+
+// The natives a trace holds at a tick, counted from its lines.
+std::uint64_t nativesAt(const std::string& traceText, std::int64_t tick) {
+  std::uint64_t natives = 0;
+  for (const std::string& line : bodyOf(traceText)) {
+    calls::Call call;
+    calls::LineStore store;
+    std::string error;
+    if (calls::parseLine(line, call, store, error) && call.tick == tick &&
+        calls::isNative(call.kind)) {
+      ++natives;
+    }
+  }
+  return natives;
+}
 
 struct Finished {
   int status = -1;
@@ -336,23 +354,42 @@ TEST_P(TownTest, AWorldBeyondTheListingsCapacitySaysSo) {
                                              "the listing holds)"));
 }
 
-// Any bytes a Linux path may hold: spaces, letters beyond ASCII, a byte that is no UTF-8.
-TEST_P(TownTest, FileNamesAreReadAndShownExactlyAsGiven) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + " town \xC3\xBC \xFF");
+// Any bytes a Linux path may hold are read as given: spaces, letters beyond ASCII, a byte that
+// is no UTF-8. Every message shows the name as it shows any text from outside, escaped: the
+// letters stand for themselves, a byte that is no UTF-8 and a control byte are written \xHH, so
+// that no name can work the terminal.
+TEST_P(TownTest, FileNamesAreReadAsGivenAndShownEscaped) {
+  const std::string folderName = std::to_string(::getpid()) + " town \xC3\xBC \xFF";
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / folderName;
+  const std::string shownFolder = (std::filesystem::temp_directory_path() /
+                                   (std::to_string(::getpid()) + " town \xC3\xBC \\xFF"))
+                                      .string();
   std::filesystem::create_directories(folder);
   const std::string town = (folder / "m\xC3\xA9tis.json").string();
   std::filesystem::copy_file(kTown, town, std::filesystem::copy_options::overwrite_existing);
   const std::string broken = (folder / "bad \xFF.json").string();
   std::ofstream(broken) << "{";
-  const Finished played = runRunner(with({"--scenario", town, "--svg", town + ".svg"}));
+  const std::string chart = (folder / "chart\x1B[2J\x07.svg").string();
+  const Finished played = runRunner(with({"--scenario", town, "--svg", chart}));
   const Finished refused = runRunner(with({"--scenario", broken}));
+  const Finished missing = runRunner(with({"--replay", (folder / "x\x1B[2J\x07").string()}));
+  const bool chartWritten = std::filesystem::exists(chart);
   std::filesystem::remove_all(folder);
   EXPECT_EQ(played.status, 0) << played.err;
-  EXPECT_THAT(played.out, HasSubstr(" in " + town + " (the bundled town)"));
-  EXPECT_THAT(played.out, HasSubstr("chart: " + town + ".svg\n"));
+  EXPECT_TRUE(chartWritten);
+  EXPECT_THAT(played.out,
+              HasSubstr(" in " + shownFolder + "/m\xC3\xA9tis.json (the bundled town)"));
+  EXPECT_THAT(played.out, HasSubstr("chart: " + shownFolder + "/chart\\x1B[2J\\x07.svg\n"));
   EXPECT_EQ(refused.status, 2);
-  EXPECT_THAT(refused.err, StartsWith("twinholster_runner: " + broken + ":1:2: not valid JSON: "));
+  EXPECT_THAT(refused.err, StartsWith("twinholster_runner: " + shownFolder +
+                                      "/bad \\xFF.json:1:2: not valid JSON: "));
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "twinholster_runner: " + shownFolder +
+                             "/x\\x1B[2J\\x07: cannot be read: No such file or directory\n");
+  for (const Finished* run : {&played, &refused, &missing}) {
+    EXPECT_THAT(run->out + run->err, Not(HasSubstr("\x1B"))) << run->err;
+    EXPECT_THAT(run->out + run->err, Not(HasSubstr("\x07"))) << run->err;
+  }
 }
 
 std::string linesOf(const std::vector<std::string>& lines) {
@@ -420,7 +457,9 @@ TEST_P(TownTest, AReplayStopsWhereThePluginDepartsAndWhereTheTraceEnds) {
               HasSubstr("tick  2  plugin   departs from the trace at line " + std::to_string(line) +
                         " (tick 2): recorded doesEntityExist(101), asked "
                         "isEntityDead(102)\n\nsummary: 1 tick, "));
-  EXPECT_THAT(departed.out, HasSubstr("native calls per tick: least 199, median 199, most 199\n"));
+  const std::string firstTick = std::to_string(nativesAt(whole, 1));
+  EXPECT_THAT(departed.out, HasSubstr("native calls per tick: least " + firstTick + ", median " +
+                                      firstTick + ", most " + firstTick + "\n"));
   EXPECT_THAT(contentOf(svg), HasSubstr("tick 2: the replay departed from its trace here"));
   std::filesystem::remove(svg);
 
@@ -510,6 +549,36 @@ TEST_P(TownTest, ATraceThatChangesWhileItIsReplayedIsRefusedSayingHow) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_THAT(run.err, Not(HasSubstr("departs")));
   }
+}
+
+// --ticks with --replay: fewer ticks than the trace holds play its first ones, then the unload;
+// more are told where the trace's ticks end, as any departure is.
+TEST_P(TownTest, AReplayPlaysTheTicksAskedForAndSaysWhereTheTracesTicksEnd) {
+  const std::filesystem::path trace = kRecorded / "town.trace";
+  const std::vector<std::string> body = bodyOf(contentOf(trace));
+  const Finished first = runRunner(with({"--replay", trace.string(), "--ticks", "3", "--log"}));
+  EXPECT_EQ(first.status, 0) << first.err;
+  std::string expected;
+  for (const std::string& line : body) {
+    if (line.rfind("tick 4 ", 0) == 0) break;
+    expected += line + "\n";
+  }
+  expected +=
+      "tick 4  scriptUnregister(own module)\ntick 4  keyboardHandlerUnregister(own handler)\n";
+  EXPECT_EQ(first.out, expected);
+  const Finished shown = runRunner(with({"--replay", trace.string(), "--ticks", "3"}));
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_THAT(shown.out, HasSubstr(", 3 ticks\n\n"));
+  EXPECT_THAT(shown.out, HasSubstr("summary: 3 ticks, "));
+
+  const Finished past = runRunner(with({"--replay", trace.string(), "--ticks", "13"}));
+  EXPECT_EQ(past.status, 1);
+  const auto lastTickEnds = static_cast<std::int64_t>(body.size()) - 2 + 1;  // after the header
+  EXPECT_THAT(past.err, HasSubstr("twinholster_runner: the trace's ticks end at line " +
+                                  std::to_string(lastTickEnds) +
+                                  ", before the plugin's unload, while the plugin asks "
+                                  "worldGetAllPeds(1024) (tick 13)\n"));
+  EXPECT_THAT(past.out, HasSubstr("summary: 12 ticks, "));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bindings, TownTest, ::testing::Values(Binding::native, Binding::wine),
@@ -881,6 +950,55 @@ TEST(ReplayUnderWineTest, HostileTracesReplayAlikeInProcessAndUnderWine) {
   }
 }
 
+// Once in 565 hostile replays run eight at a time under Wine, the Windows player stopped before
+// the run ended (status 1), and the same trace passed after. Here it happened once in 640 such
+// replays, in the first seconds of a new prefix, and never in some 1,300 runs after: Wine's server
+// saves the prefix's registry, the runner's sign of a ready prefix, only a while after making it,
+// so every run that started meanwhile booted the prefix again beside the others' players, and the
+// player that failed was started by a run that had just done so. So runs take turns setting a
+// prefix up, a prefix counts as ready once a boot of ours has ended, and none plays while another
+// boots it. Here the boot is a stand-in that takes its time.
+TEST(WinePrefixTest, RunsThatStartAtOnceInANewPrefixSetItUpOnceAndWaitForIt) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("prefix_test_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string prefix = (folder / "wine-prefix").string();
+  const std::string boots = (folder / "boots").string();
+  const std::vector<std::string> boot = {
+      "/bin/sh", "-c", "sleep 1; echo boot >>'" + boots + "'; mkdir '" + prefix + "'"};
+  const std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  constexpr std::size_t kRuns = 8;
+  std::vector<int> ready(kRuns, 0);
+  std::vector<int> sawPrefix(kRuns, 0);
+  std::vector<std::string> errors(kRuns);
+  std::vector<std::thread> runs;
+  for (std::size_t i = 0; i < kRuns; ++i) {
+    runs.emplace_back([&, i] {
+      ready[i] = runner::prepareWinePrefix(prefix, boot, env, errors[i]) ? 1 : 0;
+      sawPrefix[i] = std::filesystem::is_directory(prefix) ? 1 : 0;
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  EXPECT_EQ(contentOf(boots), "boot\n") << "booted once";
+  for (std::size_t i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(ready[i], 1) << errors[i];
+    EXPECT_EQ(sawPrefix[i], 1) << "run " << i << " went on before the boot had ended";
+  }
+  // Ready from then on: no boot, and no wait.
+  std::string error;
+  EXPECT_TRUE(runner::prepareWinePrefix(prefix, {"/bin/false"}, env, error)) << error;
+
+  // A boot that fails says so, and marks nothing ready: the next run boots again.
+  const std::string other = (folder / "other-prefix").string();
+  EXPECT_FALSE(runner::prepareWinePrefix(other, {"/bin/sh", "-c", "mkdir '" + other + "'; exit 3"},
+                                         env, error));
+  EXPECT_EQ(error, "wineboot could not set up " + other);
+  error.clear();
+  EXPECT_TRUE(runner::prepareWinePrefix(other, {"/bin/true"}, env, error)) << error;
+  std::filesystem::remove_all(folder);
+}
+
 TEST(RunnerTest, WithoutTheWindowsBuildTheDefaultRunSaysSo) {
   const std::filesystem::path nowhere =
       std::filesystem::temp_directory_path() / ("no_windows_build_" + std::to_string(::getpid()));
@@ -966,10 +1084,14 @@ TEST(OptionsTest, TakesEachOptionAndRefusesWhatItCannotTake) {
       {{"--record", "t.txt", "--svg", "c.svg", "--log"}, ""},
       {{"--replay", "t.trace", "--scenario", "a.json"},
        "--replay plays a trace, not a scenario: give one of --replay and --scenario"},
-      {{"--replay", "t.trace", "--ticks", "3"},
-       "--replay lasts as many ticks as the trace holds: --ticks does not go with it"},
+      {{"--replay", "t.trace", "--ticks", "3"}, ""},
       {{"--town"}, "unknown argument \"--town\""},
       {{"town.json"}, "unknown argument \"town.json\""},
+      // What is echoed of an argument is escaped: no byte of it can work the terminal.
+      {{"\x1B[2J\x07"}, "unknown argument \"\\x1B[2J\\x07\""},
+      {{"--ticks", "3\x1B[2J"}, "--ticks takes a whole number from 1 to 100000, not \"3\\x1B[2J\""},
+      {{"--svg", "--\x1B[2J"},
+       "--svg needs a value, not the option --\\x1B[2J (a file of that name is ./--\\x1B[2J)"},
       {{"--ticks", "3", "--ticks", "4"}, "--ticks is given twice"},
       {{"--scenario", "a.json", "--log", "--scenario", "a.json"}, "--scenario is given twice"},
       {{"--log", "--native", "--log"}, "--log is given twice"},

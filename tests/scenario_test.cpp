@@ -482,8 +482,10 @@ TEST_F(ScenarioFilesTest, ReadsOnlyRegularFilesAndNamesTheFileAsGiven) {
        tooLarge + ": 67108865 bytes, larger than a scenario may be, " + limit + "; not read"},
       {"a file at the limit is read (and its NULs are not JSON)", atLimit,
        atLimit + ":1:1: not valid JSON: a NUL byte"},
-      {"a name with spaces, letters beyond ASCII and a stray byte, as given", odd,
-       odd + ": /ticks: out of range"},
+      // Shown as every message shows a name: letters as they are, a byte that is no UTF-8 (or a
+      // control byte) escaped, so that no name can work the terminal.
+      {"a name with spaces, letters beyond ASCII and a stray byte, escaped", odd,
+       (folder / "a town, \xC3\xA9t\xC3\xA9 \\xFF.json").string() + ": /ticks: out of range"},
   };
   for (const FileCase& c : cases) {
     runner::Scenario scenario;

@@ -207,28 +207,29 @@ TEST(TimelineTest, SaysWhatEachEventShows) {
        {pedTick(1, 7,
                 [](runner::PedTick& p) {
                   p.tracked = false;
-                  p.notHuman = true;
+                  p.passedOver = boundary::Native::isPedHuman;
                 }),
         pedTick(2, 7,
                 [](runner::PedTick& p) {
                   p.tracked = false;
-                  p.notHuman = true;
+                  p.passedOver = boundary::Native::isPedHuman;
                 }),
         pedTick(3, 7,
                 [](runner::PedTick& p) {
                   p.tracked = false;
-                  p.dead = true;
+                  p.passedOver = boundary::Native::isEntityDead;
                 }),
         pedTick(4, 8,
                 [](runner::PedTick& p) {
                   p.tracked = false;
-                  p.dead = true;
-                  p.dropped = runner::PedTick::Dropped::dead;
+                  p.passedOver = boundary::Native::isEntityDead;
+                  p.ended = boundary::Native::isEntityDead;
+                  p.dropped = true;
                 }),
         pedTick(5, 8,
                 [](runner::PedTick& p) {
                   p.tracked = false;
-                  p.dead = true;
+                  p.passedOver = boundary::Native::isEntityDead;
                 }),
         runner::NoLongerVisited{6, 9}},
        {"1 ped 7: ignored: not human", "3 ped 7: ignored: dead", "4 ped 8: dropped (dead)",
@@ -251,7 +252,7 @@ TEST(TimelineTest, APedsFirstLineSaysItsScenarioNameWithoutItsControlBytes) {
   EXPECT_THAT(linesOf({pedTick(1, 7,
                                [](runner::PedTick& p) {
                                  p.tracked = false;
-                                 p.notHuman = true;
+                                 p.passedOver = boundary::Native::isPedHuman;
                                }),
                        pedTick(2, 7, [](runner::PedTick& p) { p.firstTracked = true; }),
                        pedTick(2, 8, [](runner::PedTick& p) { p.firstTracked = true; })},
@@ -334,8 +335,9 @@ TEST(SvgChartTest, NamesAreEscapedAndEachRunOfOneStateIsOneBox) {
                                        pedTick(2, 7,
                                                [](runner::PedTick& p) {
                                                  p.tracked = false;
-                                                 p.dead = true;
-                                                 p.dropped = runner::PedTick::Dropped::dead;
+                                                 p.passedOver = boundary::Native::isEntityDead;
+                                                 p.ended = boundary::Native::isEntityDead;
+                                                 p.dropped = true;
                                                }),
                                        runner::TickEnded{2, 3}});
   const std::string svg = runner::svgChart(chart);
@@ -373,7 +375,7 @@ TEST(SvgChartTest, SaysWhyAPedIsNotTrackedAndGivesNothingValidItsOwnState) {
                                       {pedTick(1, 8,
                                                [](runner::PedTick& p) {
                                                  p.tracked = false;
-                                                 p.notHuman = true;
+                                                 p.passedOver = boundary::Native::isPedHuman;
                                                }),
                                        pedTick(1, 7,
                                                [](runner::PedTick& p) {

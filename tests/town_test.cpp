@@ -72,9 +72,8 @@ std::vector<std::string> outcomes(const std::vector<runner::PluginEvent>& events
     } else if (e->tick == 1 && e->validAsked && !e->invalid.empty()) {
       add(e->tick, e->ped, "nothing valid: " + names[e->carried]);
     }
-    if (e->dropped != runner::PedTick::Dropped::no) {
-      add(e->tick, e->ped,
-          e->dropped == runner::PedTick::Dropped::dead ? "dropped dead" : "dropped gone");
+    if (e->dropped) {
+      add(e->tick, e->ped, "dropped " + std::string(boundary::meaningOf(*e->ended).end.words));
     }
   }
   return out;

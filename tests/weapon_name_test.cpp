@@ -150,7 +150,26 @@ TEST(WeaponName, AMovedNameKeepsItsCharacters) {
     const WeaponName to = withHeap(true, [&] { return WeaponName(std::move(from)); });
     EXPECT_EQ(to.view(), nameOf(bytes) + kMarker) << bytes << " bytes";
     EXPECT_EQ(to.c_str() == characters, to.onHeap()) << bytes << " bytes";
-    EXPECT_EQ(from.view(), bytes <= kNameRoom ? to.view() : std::string_view()) << bytes;
+  }
+}
+
+// A name moved from, short or long, is the empty name as a view and as a C string. It is made in
+// storage whose every byte was written non-zero first, so a text its room never had ends nowhere
+// near its first byte.
+TEST(WeaponName, AMovedFromNameIsTheEmptyName) {
+  for (const std::size_t bytes : {0u, 7u, 25u, 74u, 75u, 4096u}) {
+    const std::string text = bytes < 7 ? std::string(bytes, 'L') : nameOf(bytes);
+    alignas(WeaponName) unsigned char storage[sizeof(WeaponName)];
+    // Volatile: the stores are made although the name's constructor takes the bytes over.
+    volatile unsigned char* const filled = storage;
+    for (std::size_t i = 0; i < sizeof storage; ++i) filled[i] = 'x';
+    WeaponName* const from = new (storage) WeaponName(text);
+    const WeaponName to(std::move(*from));
+    EXPECT_EQ(to.view(), text) << bytes << " bytes";
+    EXPECT_EQ(from->view(), std::string_view()) << bytes << " bytes";
+    EXPECT_EQ(from->size(), 0u) << bytes << " bytes";
+    EXPECT_EQ(std::string_view(from->c_str()), std::string_view()) << bytes << " bytes";
+    from->~WeaponName();
   }
 }
 

@@ -3,7 +3,7 @@
 // its exact type. Shared by the stand-in and the Windows player.
 #pragma once
 
-#include "host/host_api.h"
+#include "boundary/host_types.h"
 
 struct StandinHostTable {
 #define TWINHOLSTER_HOST_FUNCTION(name, decorated, result, parameters, arguments, record) \

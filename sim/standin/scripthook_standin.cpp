@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+// Its exports are the functions the plugin declares, under the same linkage.
+#include "host/host_api.h"
 #include "sim/standin/host_table.h"
 
 namespace {

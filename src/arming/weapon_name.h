@@ -37,15 +37,16 @@ class WeaponName {
     copyIn(0, head);
     copyIn(head.size(), tail);
   }
+  // The name moved from is left the empty name, short or long, in its own room.
   WeaponName(WeaponName&& other) noexcept : text_(room_), size_(other.size_) {
     if (other.onHeap()) {
       text_ = other.text_;
       other.text_ = other.room_;
-      other.size_ = 0;
-      other.room_[0] = '\0';
     } else {
       std::memcpy(text_, other.text_, size_ + 1);
     }
+    other.size_ = 0;
+    other.room_[0] = '\0';
   }
   WeaponName(const WeaponName&) = delete;
   WeaponName& operator=(const WeaponName&) = delete;

@@ -1,30 +1,11 @@
-// The one place that knows the operating system: Windows brings its own types, and elsewhere
-// stand-ins of the same widths let every plugin file, DllMain included, build and run unchanged.
+// The one place that knows the operating system: Windows brings its own types and functions, and
+// elsewhere the stand-ins of the boundary's types and the few definitions below let every plugin
+// file, DllMain included, build and run unchanged.
 #pragma once
 
-#if defined(_WIN32)
+#include "boundary/host_types.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
-#else
-
-#include <cstdint>
-
-// Only Windows decorates names with the handle's type; elsewhere any pointer type of its own does.
-struct ModuleInstance;
-using HINSTANCE = ModuleInstance*;
-using DWORD = std::uint32_t;
-using WORD = std::uint16_t;
-using BYTE = std::uint8_t;
-using BOOL = std::int32_t;
-using UINT64 = std::uint64_t;
-using LPVOID = void*;
+#if !defined(_WIN32)
 
 #define WINAPI
 #define TRUE 1

@@ -10,7 +10,7 @@ namespace twinholster {
 
 using boundary::Native;
 
-#define TWINHOLSTER_NATIVE(label, hash, result, ...) \
+#define TWINHOLSTER_NATIVE(label, ...) \
   static_assert(fitsRow<Native::label>(&label), #label ": the wrapper differs from its row");
 #include "boundary/natives.def"
 

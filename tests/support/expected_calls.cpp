@@ -1,5 +1,7 @@
 #include "tests/support/expected_calls.h"
 
+#include <bit>
+
 #include "calls/call_line.h"
 #include "sim/game_hash.h"
 
@@ -26,6 +28,44 @@ std::string call(calls::CallKind which, const std::vector<std::uint64_t>& words,
 
 namespace {
 
+// The plugin's calls as the log describes them: each argument as its word, a pointer as given
+// (the log records a text by its characters, an out-value by what the host wrote).
+struct DescribedCalls {
+  Calls described;
+
+  struct Words {
+    std::vector<std::uint64_t> words;
+    std::string text;
+    void add(std::int32_t value) { words.push_back(static_cast<std::uint32_t>(value)); }
+    void add(std::uint32_t value) { words.push_back(value); }
+    void add(float value) { words.push_back(std::bit_cast<std::uint32_t>(value)); }
+    void add(const char* given) {
+      words.push_back(given != nullptr ? 1 : 0);
+      if (given != nullptr) text = given;
+    }
+    void add(const std::uint64_t* out) { words.push_back(out != nullptr ? 1 : 0); }
+  };
+
+  template <boundary::Native native, typename... Args>
+  void make(Args... args) {
+    Words made;
+    (made.add(args), ...);
+    described.push_back(call(calls::kindOf(native), made.words, made.text));
+  }
+};
+
+template <typename Steps>
+Calls described(Steps steps) {
+  DescribedCalls calls;
+  steps(calls);
+  return std::move(calls.described);
+}
+
+template <boundary::Native native, typename... Args>
+std::string one(Args... args) {
+  return described([&](auto& calls) { plugin_calls::call<native>(calls, args...); }).front();
+}
+
 std::string registration(calls::CallKind which) {
   calls::Call logged;
   logged.kind = which;
@@ -34,6 +74,8 @@ std::string registration(calls::CallKind which) {
   logged.handler = calls::Identity::own;
   return calls::describeCall(logged);
 }
+
+using boundary::Native;
 
 }  // namespace
 
@@ -60,96 +102,83 @@ std::string worldGetAllPeds() {
 }
 
 std::string playerPed() {
-  return call(calls::CallKind::playerPed);
+  return one<Native::playerPed>();
 }
 std::string isEntityDead(std::int32_t ped) {
-  return call(calls::CallKind::isEntityDead, {word(ped)});
+  return one<Native::isEntityDead>(ped);
 }
 std::string isPedHuman(std::int32_t ped) {
-  return call(calls::CallKind::isPedHuman, {word(ped)});
+  return one<Native::isPedHuman>(ped);
 }
 std::string doesEntityExist(std::int32_t ped) {
-  return call(calls::CallKind::doesEntityExist, {word(ped)});
+  return one<Native::doesEntityExist>(ped);
 }
 std::string pedHasWeapon(std::int32_t ped, std::uint32_t weapon) {
-  return call(calls::CallKind::pedHasWeapon, {word(ped), weapon, 0, 0});
+  return described([&](auto& calls) { plugin_calls::armedCheck(calls, ped, weapon); }).front();
 }
 std::string pedComponentsReady(std::int32_t ped) {
-  return call(calls::CallKind::pedComponentsReady, {word(ped)});
+  return one<Native::pedComponentsReady>(ped);
 }
 std::string pedComponentCount(std::int32_t ped) {
-  return call(calls::CallKind::pedComponentCount, {word(ped)});
+  return one<Native::pedComponentCount>(ped);
 }
 std::string pedComponentAt(std::int32_t ped, std::int32_t index) {
   // The four out-pointers are logged as given, not by their addresses, which differ by run.
-  return call(calls::CallKind::pedComponentAt, {word(ped), word(index), 1, 1, 1, 1});
+  std::uint64_t out[4] = {};
+  return one<Native::pedComponentAt>(ped, index, &out[0], &out[1], &out[2], &out[3]);
 }
 std::string pedWeaponInSlot(std::int32_t ped, std::uint32_t slot) {
-  return call(calls::CallKind::pedWeaponInSlot, {word(ped), slot, 1, 1});
+  return described([&](auto& calls) { plugin_calls::slotQuery(calls, ped, slot); }).front();
 }
-std::string weaponNameOf(std::uint32_t weapon, const std::string& answer) {
-  return call(calls::CallKind::weaponNameOf, {weapon}, answer);
+std::string weaponNameOf(std::uint32_t weapon, const std::string& /*answer*/) {
+  // What the game answers is no part of the ask.
+  return one<Native::weaponNameOf>(weapon);
 }
 std::string hashOfName(const std::string& name) {
-  return call(calls::CallKind::hashOfName, {1}, name);
+  return one<Native::hashOfName>(name.c_str());
 }
 std::string isWeaponValid(std::uint32_t weapon) {
-  return call(calls::CallKind::isWeaponValid, {weapon});
+  return one<Native::isWeaponValid>(weapon);
 }
 std::string pedDualSwitch(std::int32_t ped) {
-  return call(calls::CallKind::pedDualSwitch, {word(ped), 1});
+  return described([&](auto& calls) { plugin_calls::dualSwitch(calls, ped); }).front();
 }
 std::string giveWeaponToPed(std::int32_t ped, std::uint32_t weapon, std::int32_t attachPoint) {
-  const std::uint64_t addReason = sim::gameHash("ADD_REASON_DEFAULT");
-  return call(calls::CallKind::giveWeaponToPed, {word(ped), weapon, 100, 0, 1, word(attachPoint), 0,
-                                                 0x3F000000, 0x3F800000, addReason, 0, 0, 0});
+  const std::uint32_t addReason = sim::gameHash(plugin_calls::kAddReasonName);
+  return described([&](auto& calls) {
+           plugin_calls::giveWeapon(calls, ped, weapon, attachPoint, addReason);
+         })
+      .front();
 }
 std::string setPedAttribute(std::int32_t ped, std::int32_t attribute, std::int32_t value) {
-  return call(calls::CallKind::setPedAttribute, {word(ped), word(attribute), word(value)});
+  return one<Native::setPedAttribute>(ped, attribute, value);
 }
 
 Calls discoveryOf(std::int32_t ped, Listed outcome) {
-  Calls out{playerPed()};
-  if (outcome == Listed::player) return out;
-  out.push_back(isEntityDead(ped));
-  if (outcome == Listed::dead) return out;
-  out.push_back(isPedHuman(ped));
-  return out;
+  return described([&](auto& calls) { plugin_calls::discoveryOf(calls, ped, outcome); });
 }
 
 Calls dropCheck(std::int32_t ped) {
-  return {isEntityDead(ped), doesEntityExist(ped)};
+  return described([&](auto& calls) { plugin_calls::dropCheck(calls, ped); });
 }
 
 Calls holsterSearch(std::int32_t ped, int scanned) {
-  Calls out{pedComponentsReady(ped), pedComponentCount(ped)};
-  for (int index = 0; index < scanned; ++index) out.push_back(pedComponentAt(ped, index));
-  return out;
+  return described([&](auto& calls) { plugin_calls::holsterSearch(calls, ped, scanned); });
 }
 
 Calls armingAttempt(const Attempt& a) {
-  Calls out{pedWeaponInSlot(a.ped, kFirstSlot)};
-  if (a.firstSlotWeapon == 0) out.push_back(pedWeaponInSlot(a.ped, kFallbackSlot));
-  const std::uint32_t primary = sim::gameHash(a.name);
-  const std::uint32_t candidate = sim::gameHash(a.counterpart);
-  out.push_back(weaponNameOf(a.carried, a.name));
-  out.push_back(hashOfName(a.name));
-  out.push_back(hashOfName(a.counterpart));
-  out.push_back(isWeaponValid(candidate));
-  std::uint32_t secondary = candidate;
-  if (!a.counterpartValid) {
-    out.push_back(isWeaponValid(primary));
-    if (!a.nameValid) return out;
-    secondary = primary;
-  }
-  return out + Calls{pedDualSwitch(a.ped),
-                     hashOfName("ADD_REASON_DEFAULT"),
-                     giveWeaponToPed(a.ped, primary, 2),
-                     hashOfName("ADD_REASON_DEFAULT"),
-                     giveWeaponToPed(a.ped, secondary, 3),
-                     setPedAttribute(a.ped, 116, 1),
-                     setPedAttribute(a.ped, 54, 0),
-                     setPedAttribute(a.ped, 91, 0)};
+  plugin_calls::Attempt attempt;
+  attempt.ped = a.ped;
+  attempt.firstSlotEmpty = a.firstSlotWeapon == 0;
+  attempt.carried = a.carried;
+  attempt.name = a.name.c_str();
+  attempt.nameHash = sim::gameHash(a.name);
+  attempt.counterpart = a.counterpart.c_str();
+  attempt.counterpartHash = sim::gameHash(a.counterpart);
+  attempt.counterpartValid = a.counterpartValid;
+  attempt.nameValid = a.nameValid;
+  attempt.addReason = sim::gameHash(plugin_calls::kAddReasonName);
+  return described([&](auto& calls) { plugin_calls::armingAttempt(calls, attempt); });
 }
 
 }  // namespace twinholster::testing::expect

@@ -1,5 +1,6 @@
-// The calls the plugin is expected to make, written out from the rules: argument words as the
-// host must see them, so a test compares them with the log word for word.
+// The calls the plugin is expected to make, as the log describes them: the plugin's calls as
+// plugin_calls.h writes them out from the rules, so a test compares them with the log word for
+// word.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "calls/call.h"
+#include "tests/support/plugin_calls.h"
 
 namespace twinholster::testing {
 
@@ -55,14 +57,14 @@ std::string pedDualSwitch(std::int32_t ped);
 std::string giveWeaponToPed(std::int32_t ped, std::uint32_t weapon, std::int32_t attachPoint);
 std::string setPedAttribute(std::int32_t ped, std::int32_t attribute, std::int32_t value);
 
-inline constexpr std::uint32_t kFirstSlot = 0xBE5B8969;
-inline constexpr std::uint32_t kFallbackSlot = 0x18D5FA97;
+using plugin_calls::kFallbackSlot;
+using plugin_calls::kFirstSlot;
 
 // Discovery's questions about one listed handle, up to the one that settles it.
-enum class Listed { player, dead, notHuman, eligible };
+using plugin_calls::Listed;
 Calls discoveryOf(std::int32_t ped, Listed outcome);
 
-// The start of every visit.
+// The start of every visit, for a ped alive and there or gone (a dead one's is its first call).
 Calls dropCheck(std::int32_t ped);
 // The holster search over components 0 .. scanned-1.
 Calls holsterSearch(std::int32_t ped, int scanned);

@@ -9,18 +9,13 @@ if(NOT DEFINED ORIGINAL_FILENAME)
   set(ORIGINAL_FILENAME "twinholster.asi")
 endif()
 
-# The decorated names of the host's nine functions, written out here independently of the
-# .def the import library is made from, so that a slip there fails this check.
-set(host_functions
-    "?scriptRegister@@YAXPEAUHINSTANCE__@@P6AXXZ@Z"
-    "?scriptUnregister@@YAXPEAUHINSTANCE__@@@Z"
-    "?keyboardHandlerRegister@@YAXP6AXKGEHHHH@Z@Z"
-    "?keyboardHandlerUnregister@@YAXP6AXKGEHHHH@Z@Z"
-    "?scriptWait@@YAXK@Z"
-    "?worldGetAllPeds@@YAHPEAHH@Z"
-    "?nativeInit@@YAX_K@Z"
-    "?nativePush64@@YAX_K@Z"
-    "?nativeCall@@YAPEA_KXZ")
+# The decorated names of the host's nine functions, written out beside this file independently
+# of the .def the import library is made from, so that a slip there fails this check.
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/host_exports.txt" host_functions REGEX "^[^#]")
+list(LENGTH host_functions listed)
+if(NOT listed EQUAL 9)
+  message(FATAL_ERROR "${CMAKE_CURRENT_LIST_DIR}/host_exports.txt: ${listed} names, not the host's 9")
+endif()
 set(host_library "scripthookrdr2.dll")
 # DLLs every Windows has; lower case, as DLL names are compared.
 set(system_libraries "kernel32.dll" "msvcrt.dll")

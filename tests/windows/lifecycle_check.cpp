@@ -1,7 +1,7 @@
 // Loads the real twinholster.asi beside the stand-in host and checks what it asks of the host
 // while loading, living and unloading: the script registered with the .asi's own module handle,
 // then the handler; the reverse on unload; nothing at all for a thread or a keyboard message.
-#include "host/platform.h"
+#include "boundary/host_types.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Loads, plays and unloads twinholster.asi 2,000 times in one process, as hosts reload
 // scripts, in the scenario file it is given (the bundled town). A DLL that leaks a TLS index
 // per load runs out after about 1,100; every round must also play exactly as the first.
-#include "host/platform.h"
+#include "boundary/host_types.h"
 
 #include <cstdio>
 #include <string>

@@ -3,7 +3,7 @@
 // trace of its own beside the .asi, one whole gzip member whose text holds the log of its run,
 // line for line. The first stays, decompressed as town.trace and as written as town.trace.gz,
 // for the replay tests.
-#include "host/platform.h"
+#include "boundary/host_types.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -8,7 +8,7 @@
 //   trace_disk_check exited <work folder>  what the exit left in exited
 // The work folder is named from this program's folder. For the folders that change mid-run this
 // prints "lock NAME" or "vanish NAME" and waits until trace_disk_check.cmake's helper has done so.
-#include "host/platform.h"
+#include "boundary/host_types.h"
 
 #include <cstdio>
 #include <set>

@@ -4,7 +4,7 @@
 // A recording is a gzip stream, of which this reads no more than the header line.
 // trace_folder_check.cmake makes the folder that cannot be written and runs this under Wine:
 //   trace_folder_check <work folder> <its unwritable folder, or - when none could be made>
-#include "host/platform.h"
+#include "boundary/host_types.h"
 
 #include <cstdio>
 #include <set>

@@ -4,7 +4,7 @@
 // the second thread's messages among them, each once and in the order they were sent; and the
 // trace replayed with twinholster.asi plays to its end, with its own calls.
 //   trace_keyboard_check <scenario file>
-#include "host/platform.h"
+#include "boundary/host_types.h"
 
 #include <atomic>
 #include <cstdint>
