@@ -35,6 +35,33 @@ std::string counted(std::uint64_t count, const char* thing) {
   return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
+// Where a weapon went, in the words the give's row has for the attach point, and its number.
+std::string placeOf(const GivenWeapon& given) {
+  const std::string number = std::to_string(given.attachPoint);
+  const std::string_view words =
+      boundary::wordsFor(given.by, boundary::meaningOf(given.by).attachPoint, given.attachPoint);
+  return words.empty() ? "at attach point " + number
+                       : "in " + std::string(words) + " (" + number + ")";
+}
+
+// An attribute in the words its row has for the id and the value, then its numbers as passed.
+std::string attributeSaid(const Attribute& attribute) {
+  const boundary::Meaning& meaning = boundary::meaningOf(attribute.by);
+  const std::string numbers = std::to_string(attribute.id) + "=" + std::to_string(attribute.value);
+  const std::string_view name = boundary::wordsFor(attribute.by, meaning.attribute, attribute.id);
+  if (name.empty()) return "attribute " + numbers;
+  const std::string_view value = boundary::wordsFor(attribute.by, meaning.value, attribute.value);
+  return std::string(name) + (value.empty() ? "" : " " + std::string(value)) + " (" + numbers + ")";
+}
+
+std::string attributesSet(const std::vector<Attribute>& attributes) {
+  std::string what = "attributes set: ";
+  for (std::size_t a = 0; a < attributes.size(); ++a) {
+    what += (a == 0 ? "" : ", ") + attributeSaid(attributes[a]);
+  }
+  return what;
+}
+
 struct Writer {
   Timeline& t;
 
@@ -193,11 +220,7 @@ struct Writer {
       std::string what = e.armedBefore ? "armed again  " : "armed  ";
       for (std::size_t g = 0; g < e.given.size(); ++g) {
         if (g != 0) what += ", ";
-        what += weaponName(e.given[g].weapon) + " at " + std::to_string(e.given[g].attachPoint);
-      }
-      if (!e.attributes.empty()) what += "  attributes";
-      for (const Attribute& attribute : e.attributes) {
-        what += " " + std::to_string(attribute.id) + "=" + std::to_string(attribute.value);
+        what += weaponName(e.given[g].weapon) + " " + placeOf(e.given[g]);
       }
       if (e.more > 0) what += "  and " + std::to_string(e.more) + " more gives and attributes";
       if (e.fromFallbackSlot) what += "  (carried in the fallback slot)";
@@ -205,6 +228,7 @@ struct Writer {
         what += "  (" + weaponName(weapon) + " is no valid weapon)";
       }
       sayPed(e.tick, e.ped, what);
+      if (!e.attributes.empty()) sayPed(e.tick, e.ped, attributesSet(e.attributes));
     } else if (e.validAsked && !e.invalid.empty()) {
       std::string what = "nothing valid to give: ";
       if (e.slotAsked && e.carried == 0) {
@@ -222,11 +246,7 @@ struct Writer {
       if (n.nothingNote != what) sayPed(e.tick, e.ped, what);
       n.nothingNote = what;
     } else if (!e.attributes.empty()) {
-      std::string what = "attributes set:";
-      for (const Attribute& attribute : e.attributes) {
-        what += " " + std::to_string(attribute.id) + "=" + std::to_string(attribute.value);
-      }
-      sayPed(e.tick, e.ped, what);
+      sayPed(e.tick, e.ped, attributesSet(e.attributes));
     }
   }
 

@@ -67,6 +67,9 @@ runner::WeaponNamed named(std::uint32_t hash, std::string name) {
   return runner::WeaponNamed{hash, std::move(name)};
 }
 
+constexpr boundary::Native kGive = boundary::Native::giveWeaponToPed;
+constexpr boundary::Native kAttribute = boundary::Native::setPedAttribute;
+
 struct WordsCase {
   const char* what;
   std::vector<runner::PluginEvent> events;
@@ -183,8 +186,8 @@ TEST(TimelineTest, SaysWhatEachEventShows) {
        {named(0xA, "WEAPON_A"),
         pedTick(1, 7,
                 [](runner::PedTick& p) {
-                  p.given = {{0xA, 2}, {0xA, 3}};
-                  p.attributes = {{116, 1}};
+                  p.given = {{0xA, 2, kGive}, {0xA, 3, kGive}};
+                  p.attributes = {{116, 1, kAttribute}};
                   p.invalid = {0xB};
                   p.fromFallbackSlot = true;
                 }),
@@ -197,12 +200,29 @@ TEST(TimelineTest, SaysWhatEachEventShows) {
                 }),
         pedTick(3, 7,
                 [](runner::PedTick& p) {
-                  p.given = {{0xA, 2}};
+                  p.given = {{0xA, 2, kGive}};
                   p.armedBefore = true;
                 })},
-       {"1 ped 7: armed  WEAPON_A at 2, WEAPON_A at 3  attributes 116=1  (carried in the fallback "
-        "slot)  (weapon 0x0000000B is no valid weapon)",
-        "2 ped 7: lost WEAPON_A", "3 ped 7: armed again  WEAPON_A at 2"}},
+       {"1 ped 7: armed  WEAPON_A in the right holster (2), WEAPON_A in the left holster (3)  "
+        "(carried in the fallback slot)  (weapon 0x0000000B is no valid weapon)",
+        "1 ped 7: attributes set: prefer dual wield on (116=1)", "2 ped 7: lost WEAPON_A",
+        "3 ped 7: armed again  WEAPON_A in the right holster (2)"}},
+      // The words are the rows' own: a value they do not name is shown as its number alone.
+      {"an attach point and attributes the rows have no words for",
+       {named(0xA, "WEAPON_A"),
+        pedTick(1, 7,
+                [](runner::PedTick& p) {
+                  p.given = {{0xA, 7, kGive}};
+                  p.attributes = {{200, 1, kAttribute}, {116, 5, kAttribute}, {54, 0, kAttribute}};
+                }),
+        pedTick(2, 7,
+                [](runner::PedTick& p) {
+                  p.attributes = {{91, 1, kAttribute}};
+                })},
+       {"1 ped 7: armed  WEAPON_A at attach point 7",
+        "1 ped 7: attributes set: attribute 200=1, prefer dual wield (116=5), always equip best "
+        "weapon off (54=0)",
+        "2 ped 7: attributes set: use range-based weapon selection on (91=1)"}},
       {"passed over once per reason, dropped and no longer visited",
        {pedTick(1, 7,
                 [](runner::PedTick& p) {
