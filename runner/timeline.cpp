@@ -329,10 +329,9 @@ void timelineEvent(Timeline& timeline, const PluginEvent& event) {
   std::visit(writer, event);
 }
 
-void sayDeparture(Timeline& timeline, std::int64_t tick, std::string_view departure) {
-  constexpr std::string_view kBy = "the plugin ";
-  if (departure.starts_with(kBy)) departure.remove_prefix(kBy.size());
-  Writer{timeline}.say(tick, "plugin", std::string(departure));
+void sayDeparture(Timeline& timeline, const calls::Departure& departure) {
+  Writer{timeline}.say(departure.tick, "plugin",
+                       calls::describeDeparture(departure, calls::Subject::implied));
 }
 
 void sayRecordingEnd(Timeline& timeline, std::int64_t tick, std::string_view what) {
@@ -444,14 +443,49 @@ std::string formatLine(const TimelineLayout& layout, const TimelineLine& line) {
   return when + "  " + subject + "  " + line.what + "\n";
 }
 
+namespace {
+
+// Where a replay stopped, for the summary: the tick and the trace's line.
+std::string departedWhere(const calls::Departure& d) {
+  const std::string line = std::to_string(d.line);
+  const std::string tick =
+      d.tick == 0 ? std::string("while the plugin loaded") : "in tick " + std::to_string(d.tick);
+  switch (d.where) {
+    case calls::Departure::Where::none:
+      break;
+    case calls::Departure::Where::differs:
+      return "departed from the trace " + tick + ", at line " + line;
+    case calls::Departure::Where::pastTicks:
+      return "asked past the trace's ticks " + tick + ", where they end at line " + line;
+    case calls::Departure::Where::pastEnd:
+      return "asked past the trace's end " + tick + ", at line " + line;
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string formatSummary(const Summary& s) {
   std::ostringstream out;
-  out << "summary: " << counted(static_cast<std::uint64_t>(s.ticks), "tick") << ", "
-      << counted(s.pedsSeen, "ped") << " seen, " << s.tracked.size() << " tracked, " << pedsArmed(s)
+  const std::string ticks = counted(static_cast<std::uint64_t>(s.ticks), "tick");
+  out << "summary: ";
+  if (!s.departure) {
+    out << ticks << ", ";
+  } else if (s.ticks == 0) {
+    out << "no tick played whole: " << departedWhere(s.departure) << "; ";
+  } else {
+    out << ticks << " played whole, then " << departedWhere(s.departure) << "; ";
+  }
+  out << counted(s.pedsSeen, "ped") << " seen, " << s.tracked.size() << " tracked, " << pedsArmed(s)
       << " armed, " << pedsArmed(s, 2) << " re-armed, " << s.dropped.size() << " dropped\n";
-  const NativesPerTick natives = nativesPerTick(s);
-  out << "native calls per tick: least " << natives.least << ", median " << natives.median
-      << ", most " << natives.most << "\n";
+  if (s.ticks == 0) {
+    // No figure of a tick: a least, median and most of 0 would say that ticks made no call.
+    out << "native calls per tick: none, since no tick was played whole\n";
+  } else {
+    const NativesPerTick natives = nativesPerTick(s);
+    out << "native calls per tick: least " << natives.least << ", median " << natives.median
+        << ", most " << natives.most << "\n";
+  }
   if (s.restarts > 0) {
     out << "the host started the script again "
         << counted(static_cast<std::uint64_t>(s.restarts), "time") << "\n";

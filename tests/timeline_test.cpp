@@ -419,25 +419,31 @@ TEST(SvgChartTest, ALongRunIsDrawnInSpansWithinABoundedWidth) {
     // Built in place: GCC 12 warns of a moved variant's string as maybe uninitialised.
     events.emplace_back(std::in_place_type<runner::TickEnded>, tick, 1u);
   }
-  const runner::Chart chart =
-      chartOf(onePed("a name far too long to fit the label column"), kTicks, events);
+  const std::string name =
+      "a name far too long to fit the label column, however wide the chart lets that column grow";
+  const runner::Chart chart = chartOf(onePed(name), kTicks, events);
   EXPECT_LE(chart.columns, 300);
   const std::string svg = runner::svgChart(chart);
   EXPECT_LE(numberAfter(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"", 0), 1600);
   EXPECT_THAT(svg, HasSubstr("ticks (334 a column)"));
   // The column holding tick 5000 tells what happened in its span.
-  EXPECT_THAT(svg, HasSubstr("ticks 4677-5010: armed; before that searching; weapons given"));
-  // The label is cut short, its full text kept for the tooltip.
-  EXPECT_THAT(svg, HasSubstr("<title>ped 7  a name far too long to fit the label column</title>"
-                             "ped 7  a name far too long to\u2026</text>"));
+  EXPECT_THAT(svg, HasSubstr("ticks 4677-5010: searching in ticks 4677-4999, armed in ticks "
+                             "5000-5010; weapons given"));
+  // The label is cut short where the chart has no more room, its full text kept for the tooltip.
+  const std::string label = "<title>ped 7  " + name + "</title>ped 7  a name far too long";
+  const std::size_t cut = svg.find(label);
+  ASSERT_NE(cut, std::string::npos);
+  const std::string shown = svg.substr(cut, svg.find("</text>", cut) - cut);
+  EXPECT_TRUE(shown.ends_with("\u2026")) << shown;
+  EXPECT_LT(shown.size(), label.size() + name.size() - 20) << shown;
   // Tick labels stand far enough apart never to run together; the first axis's line is the one
   // that holds the label of tick 1.
   const std::size_t first = svg.find("\" text-anchor=\"middle\" fill=\"#374151\">1</text>");
   ASSERT_NE(first, std::string::npos);
   const std::size_t y = svg.rfind(" y=\"", first);
-  const std::string label = svg.substr(y, first - y) + "\" text-anchor=\"middle\"";
+  const std::string axis = svg.substr(y, first - y) + "\" text-anchor=\"middle\"";
   std::vector<int> labels;
-  for (std::size_t at = svg.find(label); at != std::string::npos; at = svg.find(label, at + 1)) {
+  for (std::size_t at = svg.find(axis); at != std::string::npos; at = svg.find(axis, at + 1)) {
     const std::size_t x = svg.rfind("x=\"", at);
     labels.push_back(std::stoi(svg.substr(x + 3, at - x - 3)));
   }
