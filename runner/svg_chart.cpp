@@ -189,8 +189,18 @@ std::string playerNote(const Chart& chart, const ChartRow& row) {
   };
   std::string note = "the player's ped ";
   if (row.timesPlayer == 1) return note + when(row.firstAsPlayer);
-  if (row.timesPlayer == 2)
-    return note + when(row.firstAsPlayer) + " and " + when(row.lastAsPlayer);
+  if (row.timesPlayer == 2) {
+    // "in ticks 3-4 and 7-8": the second span's words as far as they differ from the first's.
+    const std::string first = when(row.firstAsPlayer);
+    std::string last = when(row.lastAsPlayer);
+    for (const std::string_view shared : {"in ticks ", "in "}) {
+      if (first.starts_with(shared) && last.starts_with(shared)) {
+        last.erase(0, shared.size());
+        break;
+      }
+    }
+    return note + first + " and " + last;
+  }
   return note + std::to_string(row.timesPlayer) + " times, first " + when(row.firstAsPlayer) +
          ", last " + when(row.lastAsPlayer);
 }
