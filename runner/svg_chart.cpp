@@ -228,7 +228,7 @@ struct Run {
 // A cell's runs of one state in tick order, when it kept them all; none when it did not.
 std::vector<Run> runsOf(const ChartCell& cell) {
   std::vector<Run> runs;
-  if (cell.runs > kKeptRuns) return runs;
+  if (cell.runs > kKeptRuns || !cell.counted()) return runs;
   const auto ticksIn = [&cell](PedState state) {
     return cell.ticksIn[static_cast<std::size_t>(state)];
   };
@@ -258,12 +258,17 @@ std::string describeCell(const ChartCell& cell, std::int64_t first, bool departe
     }
   } else {
     for (std::size_t s = 0; s < kPedStates; ++s) {
-      const std::uint32_t ticks = cell.ticksIn[s];
+      const TickCount ticks = cell.ticksIn[s];
       if (ticks == 0) continue;
       what += (what.empty() ? "" : ", ") + std::string(stateName(static_cast<PedState>(s))) +
-              " in " + std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks");
+              " in " + std::to_string(ticks) +
+              (ticks == kMostCounted ? " ticks or more"
+               : ticks == 1          ? " tick"
+                                     : " ticks");
     }
-    what += cell.runs >= cell.ticks()
+    what += cell.runs == kMostCounted
+                ? ", changing state " + std::to_string(kMostCounted - 1) + " times or more"
+            : cell.runs >= cell.ticks()
                 ? ", changing state at every tick"
                 : ", changing state " + std::to_string(cell.runs - 1) + " times";
     what += "; " + stateWords(cell, cell.state, departedHere) + " at its end";
@@ -320,11 +325,11 @@ void untracked(ChartRow& row, Untracked why, boundary::Native by = {}) {
 void countTick(ChartCell& cell, const ChartRow& row, bool playersPed) {
   if (cell.runs == 0 || cell.state != row.state) {
     if (cell.runs < kKeptRuns) cell.runStates[cell.runs] = row.state;
-    if (cell.runs < UINT32_MAX) ++cell.runs;
+    if (cell.runs < kMostCounted) ++cell.runs;
   }
-  if (cell.runs == 1) ++cell.firstRun;
-  std::uint32_t& ticks = cell.ticksIn[static_cast<std::size_t>(row.state)];
-  if (ticks < UINT32_MAX) ++ticks;
+  if (cell.runs == 1 && cell.firstRun < kMostCounted) ++cell.firstRun;
+  TickCount& ticks = cell.ticksIn[static_cast<std::size_t>(row.state)];
+  if (ticks < kMostCounted) ++ticks;
   cell.state = row.state;
   cell.why = row.why;
   cell.passedOverBy = row.passedOverBy;
@@ -663,8 +668,12 @@ int legend(std::ostringstream& svg, int top, int width, bool draw, bool spans) {
 
 std::uint32_t ChartCell::ticks() const {
   std::uint32_t total = 0;
-  for (const std::uint32_t held : ticksIn) total += held;
+  for (const TickCount held : ticksIn) total += held;
   return total;
+}
+
+bool ChartCell::counted() const {
+  return runs < kMostCounted && std::ranges::find(ticksIn, kMostCounted) == ticksIn.end();
 }
 
 const char* stateName(PedState state) {

@@ -49,14 +49,18 @@ struct TickSpan {
 
 // The first runs of one state a column keeps, beyond the ticks it holds in each.
 inline constexpr std::size_t kKeptRuns = 3;
+// A column counts up to this many ticks of a state, and runs: exactly for any column of up to
+// 65,535 ticks (a run of 19.6 million ticks), at least that many beyond.
+using TickCount = std::uint16_t;
+inline constexpr TickCount kMostCounted = UINT16_MAX;
 
 // What one column shows of one ped: how many of its ticks the ped spent in each state, in which
 // order the first few runs of one state came, its state at the column's last tick, and how often
 // it was given weapons. Its size does not grow with the ticks a column stands for.
 struct ChartCell {
-  std::array<std::uint32_t, kPedStates> ticksIn{};
-  std::uint32_t runs = 0;      // runs of one state in tick order, the first kKeptRuns kept:
-  std::uint32_t firstRun = 0;  // ... the first one's length, and each one's state
+  std::array<TickCount, kPedStates> ticksIn{};
+  TickCount runs = 0;      // runs of one state in tick order, the first kKeptRuns kept:
+  TickCount firstRun = 0;  // ... the first one's length, and each one's state
   std::array<PedState, kKeptRuns> runStates{};
   PedState state = PedState::notListed;
   Untracked why = Untracked::notListed;
@@ -67,6 +71,7 @@ struct ChartCell {
 
   std::uint32_t ticks() const;
   bool oneState() const { return runs <= 1; }
+  bool counted() const;  // no count has reached kMostCounted
 };
 
 struct ChartRow {

@@ -606,6 +606,21 @@ TEST(SvgChartTest, AColumnOfSeveralTicksShowsEachStateItHeldInProportion) {
   EXPECT_THAT(svg, HasSubstr("a column's states, by their share of its ticks"));
 }
 
+// A column of more ticks than a cell counts exactly says so, and never a wrong number.
+TEST(SvgChartTest, AColumnOfMoreTicksThanACellCountsSaysAtLeast) {
+  constexpr std::int64_t kSpan = 70000;
+  std::vector<runner::PluginEvent> events;
+  for (std::int64_t tick = 1; tick <= kSpan; ++tick) {
+    events.push_back(tick % 2 == 1 ? nothingValidAt(tick, 7) : lostAt(tick, 7));
+    events.emplace_back(std::in_place_type<runner::TickEnded>, tick, 1u);
+  }
+  const runner::Chart chart = chartOf(onePed("flickering"), 300 * kSpan, events);
+  ASSERT_EQ(chart.span, kSpan);
+  EXPECT_THAT(runner::svgChart(chart),
+              HasSubstr("ped 7  flickering, ticks 1-70000: ready in 35000 ticks, nothing valid in "
+                        "35000 ticks, changing state 65534 times or more; ready at its end"));
+}
+
 // Who was the player's ped when: each label says it, in the ticks it was.
 TEST(SvgChartTest, ALabelSaysWhenItsPedWasThePlayers) {
   runner::Scenario scenario = onePed("Arthur, the player");
