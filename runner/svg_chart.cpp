@@ -143,9 +143,9 @@ std::string fitted(const std::string& text, double width) {
   return text.substr(0, end) + "\u2026";
 }
 
-// Split at spaces into lines of at most `chars` characters, a longer word on a line of its own;
-// a call's arguments, inside parentheses, stay on one line.
-std::vector<std::string> wrapped(const std::string& text, std::size_t chars) {
+// Split at spaces into lines at most `width` pixels wide, a longer word on a line of its own; a
+// call's arguments, inside parentheses, stay on one line.
+std::vector<std::string> wrapped(const std::string& text, double width) {
   std::vector<std::string> lines;
   std::string line;
   std::size_t at = 0;
@@ -155,7 +155,7 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t chars) {
       depth += text[space] == '(' ? 1 : text[space] == ')' && depth > 0 ? -1 : 0;
     }
     const std::string word = text.substr(at, space - at);
-    if (!line.empty() && line.size() + 1 + word.size() > chars) {
+    if (!line.empty() && textWidth(line + " " + word) > width) {
       lines.push_back(line);
       line.clear();
     }
@@ -577,14 +577,16 @@ void rowLabelText(std::ostringstream& svg, const Chart& chart, const ChartRow& r
   const std::string note = playerNote(chart, row);
   const std::string whole = note.empty() ? name : name + "  " + note;
   const double noteWidth = note.empty() ? 0 : textWidth("  " + note);
-  constexpr double kLeastName = 80;  // below this the name is cut with its note
+  // Room for the name beside its note, or the whole label is cut as one.
+  constexpr double kLeastName = 80;
+  const double nameRoom = layout.labelRoom - noteWidth;
   svg << "<text x=\"" << kMargin << "\" y=\"" << y + kRow - 6 << "\"><title>" << escaped(whole)
       << "</title>";
-  if (note.empty() || noteWidth + kLeastName > layout.labelRoom) {
+  if (note.empty() || nameRoom < std::min(kLeastName, textWidth(name))) {
     svg << escaped(fitted(whole, layout.labelRoom));
   } else {
-    svg << escaped(fitted(name, layout.labelRoom - noteWidth)) << "  <tspan fill=\"" << kPlayerFill
-        << "\">" << escaped(note) << "</tspan>";
+    svg << escaped(fitted(name, nameRoom)) << "  <tspan fill=\"" << kPlayerFill << "\">"
+        << escaped(note) << "</tspan>";
   }
   svg << "</text>\n";
 }
@@ -772,8 +774,7 @@ std::string svgChart(const Chart& chart) {
                 : "in tick " + std::to_string(tick) + " of " + std::to_string(chart.ticksAsked)) +
            departureTail(chart.departure) + ". The chart ends with the tick it departed in.";
   }
-  const std::vector<std::string> noteLines =
-      wrapped(note, static_cast<std::size_t>((layout.width - 2 * kMargin) / kCharWidth));
+  const std::vector<std::string> noteLines = wrapped(note, layout.width - 2 * kMargin);
   constexpr int kNoteLine = 16;
   const int rowsBottom = rowsTop + rows * kRow + (axes - 1) * kAxisHeight;
   const int height = rowsBottom + kMargin +
@@ -830,8 +831,12 @@ std::string svgChart(const Chart& chart) {
           escaped(describeCell(first, start * chart.span + 1, start == departedColumn));
       if (!first.oneState()) {
         // Full width: columns of several states side by side read as bands across the row.
-        bandedCell(svg, first, x, y + 1, layout.cell,
-                   label + ", " + ticksOf(chart, start, start + 1) + ": " + describe);
+        std::string cellTitle = label;
+        cellTitle.append(", ")
+            .append(ticksOf(chart, start, start + 1))
+            .append(": ")
+            .append(describe);
+        bandedCell(svg, first, x, y + 1, layout.cell, cellTitle);
         ++start;
         continue;
       }

@@ -680,11 +680,24 @@ TEST(SvgChartTest, ADepartedReplayShowsTheListingItPlayedAndWhereItDeparted) {
   EXPECT_THAT(svg, HasSubstr("ped 102, tick 1: not tracked (listed; the replay departed before "
                              "the plugin visited it)</title>"));
   EXPECT_THAT(svg, Not(HasSubstr("not listed yet")));
-  // Said under the rows, each call kept whole on its line.
-  EXPECT_THAT(svg, HasSubstr(">The replay departed from its trace in tick 1 of 12, at line 62: "
-                             "recorded</text>"));
-  EXPECT_THAT(svg, HasSubstr(">setPedAttribute(101, 54, 0), asked setPedAttribute(101, 54, 1). "
-                             "The chart ends with the tick it"));
+  // Said under the rows, in lines that keep each call whole.
+  std::string note;
+  std::vector<std::string> noteLines;
+  const std::string black = "fill=\"#000000\">";
+  for (std::size_t at = svg.find("<text x=\"12\" y=", svg.rfind("<rect")); at != std::string::npos;
+       at = svg.find("<text x=\"12\" y=", at + 1)) {
+    const std::size_t from = svg.find(black, at) + black.size();
+    noteLines.push_back(svg.substr(from, svg.find("</text>", from) - from));
+    note += (note.empty() ? "" : " ") + noteLines.back();
+  }
+  EXPECT_EQ(note,
+            "The replay departed from its trace in tick 1 of 12, at line 62: recorded "
+            "setPedAttribute(101, 54, 0), asked setPedAttribute(101, 54, 1). The chart ends with "
+            "the tick it departed in.");
+  for (const std::string& line : noteLines) {
+    EXPECT_EQ(std::count(line.begin(), line.end(), '('), std::count(line.begin(), line.end(), ')'))
+        << line;
+  }
 }
 
 }  // namespace
