@@ -155,7 +155,7 @@ std::vector<std::string> wrapped(const std::string& text, double width) {
       depth += text[space] == '(' ? 1 : text[space] == ')' && depth > 0 ? -1 : 0;
     }
     const std::string word = text.substr(at, space - at);
-    if (!line.empty() && textWidth(line + " " + word) > width) {
+    if (!line.empty() && textWidth(line) + textWidth(" ") + textWidth(word) > width) {
       lines.push_back(line);
       line.clear();
     }

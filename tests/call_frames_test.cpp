@@ -163,6 +163,15 @@ TEST(CallFramesTest, BrokenFramesAreCorrupt) {
     std::size_t used = 0;
     EXPECT_EQ(calls::decodeFrame(c.bytes, used, frame), calls::Decoding::corrupt) << c.what;
   }
+  // An end whose departure names a place no departure has: its length, kind, played, an empty
+  // error and a count of no faults come first.
+  std::string end;
+  calls::appendEndFrame(end, calls::RunEnd{});
+  calls::DecodedFrame frame;
+  std::size_t used = 0;
+  ASSERT_EQ(calls::decodeFrame(end, used, frame), calls::Decoding::frame);
+  end[8] = static_cast<char>(static_cast<int>(calls::Departure::Where::pastEnd) + 1);
+  EXPECT_EQ(calls::decodeFrame(end, used, frame), calls::Decoding::corrupt);
 }
 
 }  // namespace
