@@ -1,6 +1,8 @@
-// The recording layer's own cost: the plugin's tick (discovery, arming, the yield) in the bench
-// worlds, built twice from this file, recorded to a trace file and plain; tools/recording_cost
-// divides the difference of the two by the tick's host calls.
+// The recording layer's own cost in the frame: the plugin's tick (discovery, arming, the yield)
+// in the bench worlds, built twice from this file, recorded to a trace file and plain;
+// tools/recording_cost divides the difference of the two by the tick's host calls. Between two
+// timed ticks the run waits, untimed, until the writer has taken the tick, as a game's frame
+// gives it the time: the writer's own work is measured apart (recording_compression.cpp).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -37,6 +39,9 @@ void noChange(BenchWorld&) {}
 void newPlugin(BenchWorld& world) {
   startFirstContact(world, true);
 }
+void churn(BenchWorld& world) {
+  changeChurn(world);
+}
 
 // A whole tick as the script makes it, the yield that ends it included: the recording writes its
 // buffer out there.
@@ -72,12 +77,19 @@ void playTicks(benchmark::State& state, BenchWorld& world, Change change, std::u
   prepareRecording();
   sim::asLoader(kModule, [] { scriptRegister(kModule, noScript); });
   if (!recordingNow()) fail(state, "the recording did not start");
+  // One tick untimed: the writer's thread starts with the first call of the script.
+  change(world);
+  tick(world);
+  awaitWriter();
 
   const std::uint64_t nativesBefore = host.nativeCalls;
   startCountingAllocations();
   for (auto _ : state) {
     change(world);
     tick(world);
+    state.PauseTiming();
+    awaitWriter();
+    state.ResumeTiming();
   }
   const std::uint64_t allocations = stopCountingAllocations();
   const std::uint64_t played = host.nativeCalls - nativesBefore;
@@ -107,7 +119,10 @@ void playTicks(benchmark::State& state, BenchWorld& world, Change change, std::u
   state.counters["natives_per_tick"] = perTick(static_cast<double>(played));
   state.counters["host_calls_per_tick"] = static_cast<double>(hostCalls);
   state.counters["allocs_per_tick"] = perTick(static_cast<double>(allocations));
-  state.counters["trace_bytes_per_tick"] = perTick(static_cast<double>(bytes));
+  // The file holds the untimed tick too.
+  const double bytesPerTick = static_cast<double>(bytes) / static_cast<double>(ticks + 1);
+  state.counters["trace_bytes_per_tick"] = bytesPerTick;
+  state.counters["trace_bytes_per_host_call"] = bytesPerTick / static_cast<double>(hostCalls);
 }
 
 int pedsOf(const benchmark::State& state) {
@@ -122,6 +137,13 @@ void BM_RecordingSteadyState(benchmark::State& state) {
   playTicks(state, world, noChange, steadyStateNatives(world), 0);
 }
 
+void BM_RecordingChurn(benchmark::State& state) {
+  BenchWorld world;
+  setUpChurn(world, pedsOf(state));
+  // The newcomers' names fit their strings' own room, and the recording adds nothing.
+  playTicks(state, world, churn, churnNatives(world), 0);
+}
+
 void BM_RecordingFirstContact(benchmark::State& state) {
   BenchWorld world;
   setUpFirstContact(world, pedsOf(state));
@@ -129,7 +151,9 @@ void BM_RecordingFirstContact(benchmark::State& state) {
   playTicks(state, world, newPlugin, firstContactNatives(world), 0);
 }
 
-BENCHMARK(BM_RecordingSteadyState)->Arg(64)->Arg(1024);
+// 16: the read-me's quiet area.
+BENCHMARK(BM_RecordingSteadyState)->Arg(16)->Arg(64)->Arg(1024);
+BENCHMARK(BM_RecordingChurn)->Arg(64)->Arg(1024);
 BENCHMARK(BM_RecordingFirstContact)->Arg(64)->Arg(1024);
 
 }  // namespace bench

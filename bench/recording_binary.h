@@ -12,8 +12,11 @@ namespace bench {
 void prepareRecording();
 // Whether a trace is being written now; always true in the plain binary.
 bool recordingNow();
+// Until the writer has taken every call recorded so far; at once in the plain binary.
+void awaitWriter();
 // After the unload: the size of its one trace, which is removed (0 in the plain
-// binary); false, with the reason, when the trace is not there whole.
+// binary); false, with the reason, when the trace is not there whole, its text closed by an
+// unload.
 bool finishRecording(std::uint64_t& bytes, std::string& why);
 
 }  // namespace bench

@@ -9,6 +9,8 @@ bool recordingNow() {
   return true;
 }
 
+void awaitWriter() {}
+
 bool finishRecording(std::uint64_t& bytes, std::string&) {
   bytes = 0;
   return true;

@@ -20,6 +20,7 @@
 
 #include "calls/call.h"
 #include "calls/call_line.h"
+#include "calls/departure.h"
 #include "runner/options.h"
 #include "runner/output_file.h"
 #include "runner/play.h"
@@ -112,8 +113,8 @@ std::set<std::string> tracesIn(const std::string& folder) {
   std::error_code failed;
   for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
     const std::string name = it->path().filename().string();
-    if (name.rfind("twinholster-trace-", 0) == 0 && name.size() > 4 &&
-        name.compare(name.size() - 4, 4, ".txt") == 0) {
+    if (name.rfind("twinholster-trace-", 0) == 0 && name.size() > 7 &&
+        name.compare(name.size() - 7, 7, ".txt.gz") == 0) {
       traces.insert(it->path().string());
     }
   }
@@ -295,8 +296,8 @@ int run(int argc, char** argv) {
     return failRun(out, trace::describeProblem(runner::shownPath(file), outcome.problem),
                    kBadInput);
   }
-  if (!outcome.departure.empty()) {
-    runner::departReport(report, outcome.departedAt, outcome.departure);
+  if (outcome.departure) {
+    runner::departReport(report, outcome.departure);
   } else if (const runner::RecordingEnd end = runner::recordingEnd(replay);
              replaying && end.early) {
     runner::endRecordingReport(report, end.tick, end.where + ": " + end.why);
@@ -337,10 +338,10 @@ int run(int argc, char** argv) {
       std::cerr << "  and " << outcome.faultCount - outcome.faults.size() << " more\n";
     }
   }
-  if (!outcome.departure.empty()) {
-    std::cerr << "twinholster_runner: " << outcome.departure << "\n";
+  if (outcome.departure) {
+    std::cerr << "twinholster_runner: " << calls::describeDeparture(outcome.departure) << "\n";
   }
-  if (outcome.faultCount > 0 || !outcome.departure.empty()) return kRunFailed;
+  if (outcome.faultCount > 0 || outcome.departure) return kRunFailed;
   return 0;
 }
 

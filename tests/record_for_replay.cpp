@@ -1,7 +1,8 @@
 // Records runs for the replay tests through the recording layer's native build: the bundled
 // town whole, cut by a small size cap, and with the script started afresh at tick 5, and hostile
 // worlds. Each trace lands beside the calls the simulated host saw in that run, as the lines
-// --log prints, so that a replay can be held against the live run line for line.
+// --log prints, so that a replay can be held against the live run line for line: as the
+// recording wrote it (<name>.trace.gz) and decompressed (<name>.trace).
 // Usage: record_for_replay <town.json> <folder>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include "sim/simulator.h"
 #include "tests/hostile/choices.h"
 #include "tests/hostile/hostile_world.h"
+#include "tests/support/gzip.h"
+#include "tests/support/trace_body.h"
 #include "trace/recorder.h"
 #include "trace/trace_file.h"
 #include "trace/trace_folder.h"
@@ -26,7 +29,8 @@ namespace fs = std::filesystem;
 
 constexpr int kHostileWorlds = 20;
 constexpr int kHostileTicks = 25;
-constexpr std::uint64_t kSmallCap = 14000;  // the town reaches it in its second tick
+// The compressed town reaches it in its fifth tick or so.
+constexpr std::uint64_t kSmallCap = trace::kMinSizeCap;
 
 bool failed = false;
 
@@ -36,7 +40,7 @@ void fail(const std::string& what) {
 }
 
 // Plays what is staged with the recording layer between the plugin and the host, and keeps the
-// run's one trace as <name>.trace and the host's calls as <name>.log.
+// run's one trace as <name>.trace.gz and <name>.trace and the host's calls as <name>.log.
 void record(const fs::path& folder, const std::string& name, int ticks) {
   const fs::path layerFolder = folder / (name + ".traces");
   std::error_code ignored;
@@ -60,7 +64,9 @@ void record(const fs::path& folder, const std::string& name, int ticks) {
 
   int made = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(layerFolder, ignored)) {
-    fs::rename(entry.path(), folder / (name + ".trace"), ignored);
+    std::ofstream(folder / (name + ".trace"), std::ios::binary)
+        << twinholster::testing::traceTextOf(entry.path());
+    fs::rename(entry.path(), folder / (name + ".trace.gz"), ignored);
     ++made;
   }
   if (made != 1 || ignored) fail(name + ": " + std::to_string(made) + " traces, not one");

@@ -53,6 +53,8 @@ struct TempFile {
 
 using twinholster::testing::bodyOf;
 using twinholster::testing::contentOf;
+using twinholster::testing::decompressed;
+using twinholster::testing::traceTextOf;
 
 // Runs recorded by the recording layer's native build (record_for_replay).
 const std::filesystem::path kRecorded = TWINHOLSTER_RECORDED_RUNS;
@@ -349,7 +351,7 @@ TEST_P(TownTest, AWorldBeyondTheListingsCapacitySaysSo) {
   EXPECT_EQ(run.out.find(full, said + 1), std::string::npos) << "said once";
   EXPECT_NE(run.out.find("never listed: 6 peds, for whom the listing had no room\n"),
             std::string::npos);
-  EXPECT_THAT(contentOf(svg.path), HasSubstr("ped 1030, ticks 1-2: not tracked (beyond the peds "
+  EXPECT_THAT(contentOf(svg.path), HasSubstr("ped 1030, ticks 1-2: not listed (beyond the peds "
                                              "the listing holds)"));
 }
 
@@ -451,15 +453,31 @@ TEST_P(TownTest, AReplayStopsWhereThePluginDepartsAndWhereTheTraceEnds) {
                                       std::to_string(line) +
                                       " (tick 2): recorded doesEntityExist(101), asked "
                                       "isEntityDead(102)\n"));
-  // The timeline says so at its tick, and the summary counts tick 1 alone, played whole.
+  // The timeline says so at its tick, and the summary counts tick 1 alone, played whole, and
+  // says where the replay departed.
   EXPECT_THAT(departed.out,
               HasSubstr("tick  2  plugin   departs from the trace at line " + std::to_string(line) +
                         " (tick 2): recorded doesEntityExist(101), asked "
-                        "isEntityDead(102)\n\nsummary: 1 tick, "));
+                        "isEntityDead(102)\n\nsummary: 1 tick played whole, then departed from "
+                        "the trace in tick 2, at line " +
+                        std::to_string(line) + "; "));
   const std::string firstTick = std::to_string(nativesAt(whole, 1));
   EXPECT_THAT(departed.out, HasSubstr("native calls per tick: least " + firstTick + ", median " +
                                       firstTick + ", most " + firstTick + "\n"));
-  EXPECT_THAT(contentOf(svg), HasSubstr("tick 2: the replay departed from its trace here"));
+  // The chart marks the tick with the line and the calls, and says so under its rows.
+  const std::string departedChart = contentOf(svg);
+  EXPECT_THAT(departedChart, HasSubstr("tick 2: the replay departed from its trace here, at line " +
+                                       std::to_string(line) +
+                                       ": recorded doesEntityExist(101), asked "
+                                       "isEntityDead(102)"));
+  EXPECT_THAT(departedChart,
+              HasSubstr(">The replay departed from its trace in tick 2 of 12, at line " +
+                        std::to_string(line) + ": recorded doesEntityExist(101),"));
+  // Peds that tick's listing named, the plugin never came to: they are shown so.
+  EXPECT_THAT(departedChart, HasSubstr("ped 115, tick 2: not tracked (listed; the replay departed "
+                                       "before the plugin visited it)"));
+  EXPECT_THAT(departedChart, HasSubstr("ped 102, tick 2: armed; not visited before the replay "
+                                       "departed"));
   std::filesystem::remove(svg);
 
   // Cut inside tick 5, the last line cut short: its four ticks are played, the timeline and the
@@ -578,7 +596,9 @@ TEST_P(TownTest, AReplayPlaysTheTicksAskedForAndSaysWhereTheTracesTicksEnd) {
                                   std::to_string(lastTickEnds) +
                                   ", before the plugin's unload, while the plugin asks "
                                   "worldGetAllPeds(1024) (tick 13)\n"));
-  EXPECT_THAT(past.out, HasSubstr("summary: 12 ticks, "));
+  EXPECT_THAT(past.out, HasSubstr("summary: 12 ticks played whole, then asked past the trace's "
+                                  "ticks in tick 13, where they end at line " +
+                                  std::to_string(lastTickEnds) + "; "));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bindings, TownTest, ::testing::Values(Binding::native, Binding::wine),
@@ -741,19 +761,23 @@ std::vector<std::string> tracesBesideTheAsi() {
   return traces;
 }
 
-// --record plays the recording build under Wine and keeps its trace: the town's log, line for line,
-// under its header; the traces beside the .asi are as they were.
+// --record plays the recording build under Wine and keeps its trace as the build wrote it, one
+// whole gzip member: the town's log, line for line, under its header; the traces beside the .asi
+// are as they were.
 TEST(RecordTest, KeepsTheTraceTheRecordingBuildWroteUnderWine) {
   TWINHOLSTER_NEEDS(
       std::filesystem::exists(kWindowsPlayer),
       "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
-  const TempFile kept("recorded.txt", "");
+  const TempFile kept("recorded.txt.gz", "");
   std::filesystem::remove(kept.path);
   const std::vector<std::string> before = tracesBesideTheAsi();
   const Finished recorded = runRunner({"--record", kept.path.string(), "--log"});
   ASSERT_EQ(recorded.status, 0) << recorded.err;
   EXPECT_THAT(recorded.err, HasSubstr("trace: " + kept.path.string() + "\n"));
-  const std::string trace = contentOf(kept.path);
+  EXPECT_THAT(contentOf(kept.path), StartsWith("\x1F\x8B"));
+  bool whole = false;
+  const std::string trace = decompressed(contentOf(kept.path), &whole);
+  EXPECT_TRUE(whole);
   EXPECT_THAT(trace, StartsWith("twinholster-trace 2 plugin "));
   EXPECT_EQ(linesOf(bodyOf(trace)), recorded.out);
   EXPECT_EQ(tracesBesideTheAsi(), before);
@@ -765,8 +789,8 @@ TEST(RecordTest, TwoRecordingRunsAtOnceEachKeepTheirOwnTrace) {
   TWINHOLSTER_NEEDS(
       std::filesystem::exists(kWindowsPlayer),
       "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
-  const TempFile first("first.trace.txt", "");
-  const TempFile second("second.trace.txt", "");
+  const TempFile first("first.trace.txt.gz", "");
+  const TempFile second("second.trace.txt.gz", "");
   const TempFile secondLog("second.log", "");
   const TempFile secondErr("second.err", "");
   std::filesystem::remove(first.path);
@@ -782,8 +806,8 @@ TEST(RecordTest, TwoRecordingRunsAtOnceEachKeepTheirOwnTrace) {
                                   "; status=$?; wait $! && exit $status; exit 9", other);
   EXPECT_EQ(both.status, 0) << both.err << contentOf(secondErr.path);
   const std::string otherLog = contentOf(secondLog.path);
-  EXPECT_EQ(linesOf(bodyOf(contentOf(first.path))), both.out);
-  EXPECT_EQ(linesOf(bodyOf(contentOf(second.path))), otherLog);
+  EXPECT_EQ(linesOf(bodyOf(traceTextOf(first.path))), both.out);
+  EXPECT_EQ(linesOf(bodyOf(traceTextOf(second.path))), otherLog);
   EXPECT_NE(otherLog, both.out);
   EXPECT_EQ(tracesBesideTheAsi(), before);
 }
@@ -800,12 +824,12 @@ TEST(RecordTest, AStartOfTheScriptAgainIsRecordedAndReplaysUnderWineAndInProcess
   ASSERT_NE(town.find(events), std::string::npos);
   town.insert(town.find(events) + events.size(), "    {\"tick\": 5, \"restartsScript\": true},\n");
   const TempFile scenario("restarted.json", town);
-  const TempFile kept("restarted.trace.txt", "");
+  const TempFile kept("restarted.trace.txt.gz", "");
   std::filesystem::remove(kept.path);
   const Finished recorded =
       runRunner({"--scenario", scenario.path.string(), "--record", kept.path.string(), "--log"});
   ASSERT_EQ(recorded.status, 0) << recorded.err;
-  const std::string trace = contentOf(kept.path);
+  const std::string trace = traceTextOf(kept.path);
   EXPECT_EQ(linesOf(bodyOf(trace)), recorded.out);
   std::vector<std::string> starts;
   for (const std::string& line : bodyOf(trace)) {
@@ -813,12 +837,109 @@ TEST(RecordTest, AStartOfTheScriptAgainIsRecordedAndReplaysUnderWineAndInProcess
   }
   EXPECT_THAT(starts, ::testing::ElementsAre("tick 1  scriptStart()", "tick 5  scriptStart()"));
   for (const bool native : {false, true}) {
+    // The trace as the recording build wrote it.
     std::vector<std::string> args = {"--replay", kept.path.string(), "--log"};
     if (native) args.insert(args.begin(), "--native");
     const Finished replayed = runRunner(args);
     EXPECT_EQ(replayed.status, 0) << (native ? "in-process: " : "under Wine: ") << replayed.err;
     EXPECT_EQ(replayed.out, recorded.out) << (native ? "in-process" : "under Wine");
   }
+}
+
+// The README's loop for a change to the plugin, run as the README writes it, from the tree's
+// root: tools/record, then the replay of the trace it kept, and again; each command succeeds,
+// the trace it names is the compressed one, and the two replays show the same.
+TEST(RecordTest, TheReadmesLoopRecordsAndReplaysAsWritten) {
+  TWINHOLSTER_NEEDS(
+      std::filesystem::exists(kWindowsPlayer),
+      "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
+  const std::string readme = contentOf(std::string(TWINHOLSTER_SOURCE_DIR) + "/README.md");
+  const std::size_t loop = readme.find("**The loop for a change to the plugin.**");
+  ASSERT_NE(loop, std::string::npos);
+  // The block of indented lines after it; a comment after a command is the reader's.
+  std::vector<std::string> commands;
+  std::size_t at = readme.find("\n    ", loop);
+  while (at != std::string::npos && readme.compare(at, 5, "\n    ") == 0) {
+    const std::size_t end = readme.find('\n', at + 1);
+    std::string line = readme.substr(at + 5, end - at - 5);
+    line = line.substr(0, line.find(" #"));
+    line = line.substr(0, line.find_last_not_of(' ') + 1);
+    if (!line.empty() && line[0] != '#') commands.push_back(line);
+    at = end;
+  }
+  ASSERT_THAT(commands,
+              ::testing::ElementsAre("tools/record", StartsWith("build/native/twinholster_runner"),
+                                     StartsWith("build/native/twinholster_runner")));
+  std::vector<std::string> outputs;
+  for (const std::string& command : commands) {
+    const std::string line = "cd " + quoted(TWINHOLSTER_SOURCE_DIR) + " && " + command + " 2>&1";
+    std::string out;
+    FILE* pipe = ::popen(line.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << ":\n" << out;
+    outputs.push_back(out);
+  }
+  EXPECT_THAT(outputs[0], HasSubstr("trace: build/town.trace.txt.gz"));
+  EXPECT_THAT(commands[1], HasSubstr("build/town.trace.txt.gz"));
+  EXPECT_THAT(outputs[1], HasSubstr("replaying build/town.trace.txt.gz"));
+  EXPECT_EQ(outputs[2], outputs[1]);
+}
+
+// What a command prints, hashed as it streams (sha256sum), with the command's own status: bash's
+// pipefail keeps it.
+struct Hashed {
+  std::string hash;
+  int status = -1;
+};
+Hashed hashOf(const std::string& command) {
+  const std::string line = "bash -o pipefail -c " + quoted(command + " | sha256sum");
+  Hashed hashed;
+  FILE* pipe = ::popen(line.c_str(), "r");
+  if (pipe == nullptr) return hashed;
+  char buffer[256];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    hashed.hash.append(buffer, n);
+  }
+  const int status = ::pclose(pipe);
+  hashed.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return hashed;
+}
+
+// An evening's game in small: a crowd of 300 armed peds recorded under Wine for 10,000 ticks. The
+// recording keeps every tick to the unload, and the live run's --log, the trace's text as gzip
+// itself decodes it and its replay's --log are the same bytes. Each is some hundreds of MB of
+// text, so each is hashed as it streams.
+TEST(RecordTest, ACrowdOf300RecordedFor10000TicksReplaysToItsWholeText) {
+  TWINHOLSTER_NEEDS(
+      std::filesystem::exists(kWindowsPlayer),
+      "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
+  std::string peds;
+  for (int i = 0; i < 300; ++i) {
+    peds += std::string(i == 0 ? "" : ",") + "{\"handle\": " + std::to_string(1000 + i) +
+            ", \"components\": [\"hat_mr1_001\", \"belt_mr1_002_holster\"], "
+            "\"firstSlot\": \"WEAPON_REVOLVER_CATTLEMAN\"}";
+  }
+  const TempFile crowd("crowd.json", "{\"ticks\": 10000, \"peds\": [" + peds +
+                                         "], \"weapons\": [\"WEAPON_REVOLVER_CATTLEMAN\", "
+                                         "\"WEAPON_REVOLVER_CATTLEMAN_DUALWIELD\"]}");
+  const TempFile kept("crowd.trace.txt.gz", "");
+  std::filesystem::remove(kept.path);
+  const Hashed live = hashOf(quoted(kRunner) + " --scenario " + quoted(crowd.path.string()) +
+                             " --record " + quoted(kept.path.string()) + " --log 2>/dev/null");
+  ASSERT_EQ(live.status, 0);
+  const Hashed text = hashOf("gzip -dc " + quoted(kept.path.string()) + " | sed '1d;$d'");
+  const Hashed closing = hashOf("gzip -dc " + quoted(kept.path.string()) + " | tail -n 1");
+  EXPECT_EQ(text.status, 0) << "gzip decodes the recording";
+  EXPECT_EQ(closing.hash, hashOf("echo 'end unloaded'").hash) << "the unload closes the recording";
+  const Hashed replayed = hashOf(quoted(kRunner) + " --native --replay " +
+                                 quoted(kept.path.string()) + " --log 2>/dev/null");
+  EXPECT_EQ(replayed.status, 0);
+  EXPECT_EQ(text.hash, live.hash) << "the trace holds the live run's calls, every one";
+  EXPECT_EQ(replayed.hash, text.hash) << "the replay's --log is the trace's body";
 }
 
 // The same trace replayed in-process and under Wine: the same calls, answers and timeline,

@@ -1,6 +1,7 @@
 // The recording layer natively between the plugin and the simulated host: a trace holds every
-// call and answer of its run, hostile worlds included, and nothing the recording meets (folders,
-// failing writes, the cap, other threads, calls no line holds) changes what the plugin asks.
+// call and answer of its run, hostile worlds included, in one gzip stream that decodes at its
+// points; and nothing the recording meets (folders, failing writes, the cap, a writer that falls
+// behind, other threads, calls no line holds) changes what the plugin asks.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -27,8 +29,10 @@
 #include "sim/simulator.h"
 #include "tests/hostile/choices.h"
 #include "tests/hostile/hostile_world.h"
+#include "tests/support/gzip.h"
 #include "tests/support/trace_body.h"
 #include "trace/recorder.h"
+#include "trace/recorder_ring.h"
 #include "trace/trace_file.h"
 #include "trace/trace_folder.h"
 #include "trace/trace_reader.h"
@@ -43,15 +47,18 @@ using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using twinholster::testing::bodyOf;
 using twinholster::testing::contentOf;
+using twinholster::testing::decompressed;
 using twinholster::testing::firstLines;
 using twinholster::testing::linesOf;
+using twinholster::testing::traceTextOf;
 
 using Log = std::vector<calls::KeptCall>;
 
 const HINSTANCE kModule = reinterpret_cast<HINSTANCE>(sim::kInProcessModule);
 
+// The trace in a file, read as its decoded text.
 TraceCheck checkFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  std::istringstream in(traceTextOf(file));
   return checkTrace(in);
 }
 
@@ -65,6 +72,7 @@ class RecordingTest : public ::testing::Test {
     setTraceFolder(folder_.string());
     setOwnModule(kModule);
     setSizeCap(kDefaultSizeCap);
+    setRingRoom(kRingBytes);
     sim::resetSimulator();
     std::string error;
     ASSERT_TRUE(runner::loadScenario(TWINHOLSTER_SOURCE_DIR "/scenarios/town.json", town_, error))
@@ -72,6 +80,8 @@ class RecordingTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    holdWriter(false);
+    setRingRoom(kRingBytes);
     setTraceFolder(".");
     fs::remove_all(folder_);
   }
@@ -88,8 +98,9 @@ class RecordingTest : public ::testing::Test {
   }
   std::vector<fs::path> traces() const { return tracesIn(folder_); }
 
-  // Plays the town through the layer, with `during` run at the start of each tick.
-  Log playTown(std::function<void(std::int64_t)> during = {}) {
+  // Plays the town through the layer, with `during` run at the start of each tick; for more
+  // ticks than its own, the town goes on as its last tick left it.
+  Log playTown(std::function<void(std::int64_t)> during = {}, std::int64_t ticks = 0) {
     sim::resetSimulator();
     runner::stageScenario(town_, sim::simulator());
     Log log;
@@ -102,7 +113,7 @@ class RecordingTest : public ::testing::Test {
       };
     }
     std::string error;
-    EXPECT_TRUE(runner::playPlugin(town_.ticks, error)) << error;
+    EXPECT_TRUE(runner::playPlugin(ticks > 0 ? ticks : town_.ticks, error)) << error;
     EXPECT_THAT(sim::simulator().faults, IsEmpty());
     sim::simulator().onCall = nullptr;
     return log;
@@ -115,7 +126,7 @@ class RecordingTest : public ::testing::Test {
     if (made.size() != 1) return {};
     const TraceCheck check = checkFile(made[0]);
     EXPECT_EQ(check.status, ReadStatus::end) << describeProblem("trace", check.problem);
-    const std::string text = contentOf(made[0]);
+    const std::string text = traceTextOf(made[0]);
     const std::vector<std::string> body = bodyOf(text);
     EXPECT_LE(body.size(), log.size());
     EXPECT_THAT(body, ElementsAreArray(firstLines(linesOf(log), body.size())));
@@ -130,12 +141,12 @@ TEST_F(RecordingTest, RecordsTheTownCallForCall) {
   const Log log = playTown();
   const std::vector<fs::path> made = traces();
   ASSERT_THAT(made, SizeIs(1));
-  // twinholster-trace-YYYYMMDD-HHMMSS.txt
+  // twinholster-trace-YYYYMMDD-HHMMSS.txt.gz
   const std::string file = made[0].filename().string();
   const std::string prefix = "twinholster-trace-";
-  ASSERT_EQ(file.size(), prefix.size() + 15 + 4) << file;
+  ASSERT_EQ(file.size(), prefix.size() + 15 + 7) << file;
   ASSERT_EQ(file.substr(0, prefix.size()), prefix);
-  ASSERT_EQ(file.substr(file.size() - 4), ".txt");
+  ASSERT_EQ(file.substr(file.size() - 7), ".txt.gz");
   const std::string stamp = file.substr(prefix.size(), 15);
   ASSERT_EQ(stamp[8], '-');
   ASSERT_TRUE(std::all_of(stamp.begin(), stamp.end(), [](char c) {
@@ -155,8 +166,10 @@ TEST_F(RecordingTest, RecordsTheTownCallForCall) {
   EXPECT_EQ(check.ending.completeTicks, town_.ticks);
   EXPECT_FALSE(check.ending.insideTick);
 
-  // The trace's calls are the log's lines, line for line.
-  const std::string text = contentOf(made[0]);
+  // One gzip member, whole, whose text is the trace: the log's lines, line for line.
+  bool whole = false;
+  const std::string text = decompressed(contentOf(made[0]), &whole);
+  EXPECT_TRUE(whole);
   EXPECT_THAT(bodyOf(text), ElementsAreArray(linesOf(log)));
   EXPECT_THAT(text, ::testing::EndsWith("\nend unloaded\n"));
 }
@@ -199,7 +212,7 @@ TEST_F(RecordingTest, RecordsHostileWorldsCallForCall) {
     ASSERT_THAT(made, SizeIs(1));
     const TraceCheck check = checkFile(made[0]);
     ASSERT_EQ(check.status, ReadStatus::end) << describeProblem("trace", check.problem);
-    EXPECT_THAT(bodyOf(contentOf(made[0])), ElementsAreArray(linesOf(log)));
+    EXPECT_THAT(bodyOf(traceTextOf(made[0])), ElementsAreArray(linesOf(log)));
     for (const calls::KeptCall& kept : log) {
       const calls::Call& call = kept.call;
       nullNames += call.kind == calls::CallKind::weaponNameOf && call.result == 0;
@@ -289,20 +302,29 @@ TEST_F(RecordingTest, AFolderThatCannotBeWrittenGetsNoFileAndNoRetry) {
   EXPECT_THAT(tracesIn(target), SizeIs(1));
 }
 
+// The town played long enough to fill the small caps and limits below several times over.
+constexpr std::int64_t kLongTown = 400;
+
 TEST_F(RecordingTest, ACapEndsTheRecordingWithAClosingLineAndAReplayablePrefix) {
   constexpr std::uint64_t kCap = 20000;
   setSizeCap(kCap);
-  const Log log = playTown();
-  const std::string content = onlyTraceMatching(log);
-  EXPECT_LE(content.size(), kCap);
-  EXPECT_THAT(content, ::testing::EndsWith("\nend size-cap 20000\n"));
+  const Log log = playTown({}, kLongTown);
+  const std::string text = onlyTraceMatching(log);
+  ASSERT_THAT(traces(), SizeIs(1));
+  // The compressed file is what the cap holds, and it ends as a gzip member ends.
+  EXPECT_LE(fs::file_size(traces()[0]), kCap);
+  EXPECT_GT(fs::file_size(traces()[0]), kCap - 1000);
+  bool whole = false;
+  decompressed(contentOf(traces()[0]), &whole);
+  EXPECT_TRUE(whole);
+  EXPECT_THAT(text, ::testing::EndsWith("\nend size-cap 20000\n"));
   const TraceCheck check = checkFile(traces()[0]);
   ASSERT_EQ(check.status, ReadStatus::end);
   EXPECT_TRUE(check.ending.closed);
   EXPECT_EQ(check.ending.closing.reason, EndReason::sizeCap);
   EXPECT_EQ(check.ending.closing.sizeCap, kCap);
   EXPECT_GE(check.ending.completeTicks, 1);
-  EXPECT_LT(check.ending.completeTicks, town_.ticks);
+  EXPECT_LT(check.ending.completeTicks, kLongTown);
 }
 
 TEST_F(RecordingTest, AFailedWriteEndsTheRecordingForGood) {
@@ -310,23 +332,112 @@ TEST_F(RecordingTest, AFailedWriteEndsTheRecordingForGood) {
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit small{kLimit, RLIM_INFINITY};
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  // Writes fail from the first tick's end, and would succeed again from the fourth tick on.
-  const Log log = playTown([](std::int64_t tick) {
-    if (tick != 4) return;
-    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
-    setrlimit(RLIMIT_FSIZE, &none);
-  });
+  // Writes fail once the file reaches the limit, and would succeed again from tick 300 on.
+  const Log log = playTown(
+      [](std::int64_t tick) {
+        if (tick != 300) return;
+        const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &none);
+      },
+      kLongTown);
   const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
   setrlimit(RLIMIT_FSIZE, &none);
   std::signal(SIGXFSZ, SIG_DFL);
 
-  onlyTraceMatching(log);
+  // What reached the file decodes, a prefix of the run, up to where the writes stopped.
+  const std::string text = onlyTraceMatching(log);
   ASSERT_THAT(traces(), SizeIs(1));
   EXPECT_LE(fs::file_size(traces()[0]), kLimit);
+  EXPECT_GT(bodyOf(text).size(), 100u);
   const TraceCheck check = checkFile(traces()[0]);
   ASSERT_EQ(check.status, ReadStatus::end) << describeProblem("trace", check.problem);
   EXPECT_FALSE(check.ending.closed);
-  EXPECT_LT(check.ending.completeTicks, town_.ticks);
+  EXPECT_LT(check.ending.completeTicks, 300);
+}
+
+// The writer held while the ring fills: the ring closes where a call finds no room, the trace
+// holds every call before it and says why it ends, and the plugin plays on as if unrecorded.
+TEST_F(RecordingTest, AWriterThatFallsBehindEndsTheRecordingWhereTheRoomRanOut) {
+  const Log plain = playTown({}, kLongTown);
+  for (const fs::path& file : traces()) fs::remove(file);
+  setRingRoom(64 << 10);
+  const Log log = playTown(
+      [](std::int64_t tick) {
+        if (tick == 2) {
+          // The first tick written, so that the trace holds a tick whole.
+          awaitWritten();
+          holdWriter(true);
+        }
+        if (tick == 300) {
+          EXPECT_FALSE(isRecording());
+          holdWriter(false);
+        }
+      },
+      kLongTown);
+  EXPECT_EQ(linesOf(log), linesOf(plain));
+  const std::string text = onlyTraceMatching(log);
+  EXPECT_THAT(text, ::testing::EndsWith("\nend writer-behind\n"));
+  const TraceCheck check = checkFile(traces()[0]);
+  ASSERT_EQ(check.status, ReadStatus::end) << describeProblem("trace", check.problem);
+  EXPECT_TRUE(check.ending.closed);
+  EXPECT_EQ(check.ending.closing.reason, EndReason::writerBehind);
+  EXPECT_GE(check.ending.completeTicks, 1);
+  EXPECT_LT(check.ending.completeTicks, 300);
+}
+
+// Where a sync flush ends the stream decodes to whole lines: after each load and unload line,
+// and at most 60 ticks apart; and a file cut anywhere decodes to a prefix of the trace that
+// holds everything up to the last such point before the cut.
+TEST_F(RecordingTest, AFileCutAnywhereDecodesToItsLastPoint) {
+  const Log log = playTown({}, kLongTown);
+  ASSERT_THAT(traces(), SizeIs(1));
+  const std::string bytes = contentOf(traces()[0]);
+  bool whole = false;
+  const std::string text = decompressed(bytes, &whole);
+  ASSERT_TRUE(whole);
+  ASSERT_THAT(bodyOf(text), ElementsAreArray(linesOf(log)));
+
+  // A sync flush ends with an empty stored block: 00 00 FF FF.
+  const std::string mark("\0\0\xFF\xFF", 4);
+  std::vector<std::size_t> points;     // bytes of the file up to each point
+  std::vector<std::size_t> decodedAt;  // bytes of text each decodes to
+  for (std::size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at + 1)) {
+    points.push_back(at + mark.size());
+    const std::string prefix = decompressed(std::string_view(bytes).substr(0, points.back()));
+    ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << "at byte " << points.back();
+    ASSERT_FALSE(prefix.empty());
+    EXPECT_EQ(prefix.back(), '\n') << "at byte " << points.back();
+    decodedAt.push_back(prefix.size());
+  }
+  ASSERT_GE(points.size(), kLongTown / 60 + 4);
+  // Each registration line ends at a point.
+  for (const char* line :
+       {"keyboardHandlerRegister(own handler)\n", "scriptRegister(own module)\n",
+        "scriptUnregister(own module)\n", "keyboardHandlerUnregister(own handler)\n"}) {
+    const std::size_t end = text.find(line) + std::string_view(line).size();
+    EXPECT_NE(std::find(decodedAt.begin(), decodedAt.end(), end), decodedAt.end()) << line;
+  }
+  // No more than 60 ticks between two points.
+  for (std::size_t i = 1; i < decodedAt.size(); ++i) {
+    const std::string_view between =
+        std::string_view(text).substr(decodedAt[i - 1], decodedAt[i] - decodedAt[i - 1]);
+    std::size_t waits = 0;
+    for (std::size_t at = between.find("scriptWait("); at != std::string_view::npos;
+         at = between.find("scriptWait(", at + 1)) {
+      ++waits;
+    }
+    EXPECT_LE(waits, 60u) << "between points " << i - 1 << " and " << i;
+  }
+  // Cut anywhere: a prefix of the trace, at least up to the last point before the cut.
+  std::mt19937_64 generator(26);
+  for (int cut = 0; cut < 300; ++cut) {
+    const std::size_t size = generator() % bytes.size();
+    const std::string prefix = decompressed(std::string_view(bytes).substr(0, size));
+    ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << "cut at " << size;
+    std::size_t atLeast = 0;
+    for (std::size_t i = 0; i < points.size() && points[i] <= size; ++i) atLeast = decodedAt[i];
+    EXPECT_GE(prefix.size(), atLeast) << "cut at " << size;
+  }
 }
 
 TEST_F(RecordingTest, EachLoadGetsAFileOfItsOwn) {
@@ -335,7 +446,7 @@ TEST_F(RecordingTest, EachLoadGetsAFileOfItsOwn) {
   const std::vector<fs::path> made = traces();
   ASSERT_THAT(made, SizeIs(2));
   for (const fs::path& file : made) {
-    EXPECT_THAT(bodyOf(contentOf(file)), ElementsAreArray(linesOf(first))) << file;
+    EXPECT_THAT(bodyOf(traceTextOf(file)), ElementsAreArray(linesOf(first))) << file;
   }
 }
 
@@ -374,7 +485,7 @@ class LayerTest : public RecordingTest {
   }
   // The calls of the only trace, read back.
   static Log readBack(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
+    std::istringstream in(traceTextOf(file));
     TraceReader reader;
     Log log;
     EXPECT_EQ(openTrace(in, reader), ReadStatus::call) << reader.problem.what;
@@ -422,7 +533,7 @@ TEST_F(LayerTest, RegistersItsTrampolinesWhereThePluginsScriptAndHandlerWereAndT
   EXPECT_EQ(host.keyHandler, nullptr);
   EXPECT_THAT(host.faults, IsEmpty());
   ASSERT_THAT(traces(), SizeIs(1));
-  EXPECT_THAT(bodyOf(contentOf(traces()[0])),
+  EXPECT_THAT(bodyOf(traceTextOf(traces()[0])),
               ::testing::ElementsAre("tick 0  scriptRegister(own module)",
                                      "tick 0  keyboardHandlerRegister(own handler)",
                                      "tick 1  keyboardMessage(65, 2, 30, 1, -1, 0, 1)",
@@ -467,7 +578,7 @@ TEST_F(LayerTest, KeyboardMessagesFromAnotherThreadNeverTearALine) {
   }
   EXPECT_EQ(natives, kNatives);
   EXPECT_EQ(nextKey, static_cast<std::uint32_t>(kMessages));
-  EXPECT_THAT(contentOf(traces()[0]), ::testing::EndsWith("\nend unloaded\n"));
+  EXPECT_THAT(traceTextOf(traces()[0]), ::testing::EndsWith("\nend unloaded\n"));
 }
 
 TEST_F(LayerTest, CallsNoLineCanHoldEndTheRecordingSayingWhich) {
@@ -519,12 +630,36 @@ TEST_F(LayerTest, CallsNoLineCanHoldEndTheRecordingSayingWhich) {
     unload(ignoreKey);
 
     ASSERT_THAT(traces(), SizeIs(1));
-    const std::string content = contentOf(traces()[0]);
+    const std::string content = traceTextOf(traces()[0]);
     EXPECT_THAT(content, ::testing::EndsWith("tick 1  isEntityDead(101) -> 0\nend unrecordable " +
                                              std::string(c.what) + "\n"));
     EXPECT_EQ(checkFile(traces()[0]).status, ReadStatus::end);
     fs::remove(traces()[0]);
   }
+}
+
+// A game that stops in the middle of a tick, long after its last point: within a second of play
+// the file on the disk decodes to the calls made since, with no scriptWait and no unload to
+// flush them. (The wait is the test's, polling for what the writer does on its own.)
+TEST_F(LayerTest, WhatWaitsReachesTheDiskWithinASecond) {
+  addPed(101);
+  load(ignoreKey);
+  inScript();
+  isEntityDead(101);
+  isEntityDead(101);
+  ASSERT_THAT(traces(), SizeIs(1));
+  const fs::path file = traces()[0];
+  std::vector<std::string> body;
+  for (int waited = 0; waited < 500 && body.size() < 5; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    body = bodyOf(decompressed(contentOf(file)));
+  }
+  EXPECT_THAT(body, ::testing::ElementsAre(
+                        "tick 0  scriptRegister(own module)",
+                        "tick 0  keyboardHandlerRegister(own handler)", "tick 1  scriptStart()",
+                        "tick 1  isEntityDead(101) -> 0", "tick 1  isEntityDead(101) -> 0"));
+  sim::simulator().context = sim::Context::outside;
+  unload(ignoreKey);
 }
 
 TEST_F(LayerTest, KeepsLongNamesWhole) {

@@ -1,10 +1,22 @@
-// The recording's lines go into one fixed buffer, room for the longest line a trace may hold,
-// that goes out at the end of every tick, when the next line might not fit, and at load and
-// unload. The cap is checked before each line against an upper bound of its length, so that the
-// file never outgrows it, closing line included.
+// The writer's side of a recording. It takes the ring's records in order, gathers their lines
+// in a chunk, and compresses the chunk into one gzip stream (zlib's fastest level, whose ratio
+// is within a few per cent of its best on a trace). The stream reaches a point a reader can
+// decode up to (a sync flush, written out and put on the disk) after every load and unload line,
+// every 60 ticks and at least once a second while anything waits; a file cut anywhere decodes
+// to the last such point.
+//
+// The writer is a thread once the host makes its first call outside the loader; before that
+// (the load's registrations) and when there is none (a load and unload with nothing between),
+// the loader's own thread writes the same way. The cap is checked against an upper bound of the
+// compressed bytes, so that the file never outgrows it, closing line included.
 #include "trace/recorder.h"
 
+#include <zlib.h>
+
+#include <atomic>
+
 #include "calls/call_line.h"
+#include "trace/recorder_ring.h"
 #include "trace/trace_file.h"
 #include "trace/trace_platform.h"
 
@@ -16,77 +28,231 @@ namespace trace {
 
 namespace {
 
-constexpr std::size_t kBufferBytes = kMaxLineBytes + (64 << 10);
-static_assert(128 + kClosingRoom <= kMinSizeCap, "the header and the closing line fit");
+constexpr int kTicksBetweenPoints = 60;
+constexpr std::uint64_t kMillisecondsBetweenPoints = 1000;
+// Lines gathered before they are compressed, and the compressed bytes gathered before a write.
+constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+constexpr std::size_t kOutBytes = std::size_t{64} << 10;
+// zlib's gzip header, without a name or a time: its first bytes of every file.
+constexpr std::uint64_t kGzipHeaderBytes = 10;
+// What a sync flush makes of x bytes at most: stored blocks, five bytes each, one per 16 KiB
+// of symbols, and the empty block that ends the flush.
+constexpr std::uint64_t pointBound(std::uint64_t x) {
+  return x + 5 * (x / 16383 + 3);
+}
+// What finishing the stream after a point adds at most: the closing line, its block, the last
+// empty block, the gzip trailer and a byte of bits.
+constexpr std::uint64_t kFinishBound = kClosingRoom + 3 * 5 + 8 + 8;
+static_assert(kGzipHeaderBytes + pointBound(128 + 2 * 64) + kFinishBound <= kMinSizeCap,
+              "the header, the load's lines and the closing line fit the smallest cap");
 
-enum class State {
+enum class State : std::uint8_t {
   idle,       // no recording: the plugin is not registered
-  recording,  // the file is open and every call goes into it
-  stopped,    // creation, a write or the cap ended the recording; the plugin plays on
+  recording,  // begun: the file is open, or it could not be made and nothing is recorded
 };
 
-struct Recording {
-  State state = State::idle;
+// Whether the writer's thread is there.
+enum class Thread : std::uint8_t { none, starting, running, failed };
+
+struct Writer {
   TraceFile file;
+  z_stream stream{};
+  bool streamReady = false;
   std::uint64_t sizeCap = kDefaultSizeCap;
-  std::uint64_t flushed = 0;  // bytes already in the file
-  std::size_t used = 0;       // bytes waiting in the buffer
-  std::int64_t tick = 0;      // the tick the next call is counted in
-  char buffer[kBufferBytes];
+  std::int64_t tick = 0;             // the tick the next call is counted in
+  int ticksSincePoint = 0;           // scriptWaits since the last decodable point
+  std::uint64_t outAtPoint = 0;      // compressed bytes up to that point
+  std::uint64_t textSincePoint = 0;  // text since then, compressed or in the chunk
+  std::uint64_t pointAt = 0;         // when it was reached, in steady milliseconds
+  std::size_t chunkUsed = 0;
+  std::size_t outUsed = 0;
+  // Room for a chunk and the longest line after it.
+  char chunk[kChunkBytes + kMaxLineBytes + 1];
+  unsigned char out[kOutBytes];
 };
 
-Recording recording;
+State state = State::idle;
+Writer writer;
+RingRecord record;  // the writer's: the record it has taken
 std::uint64_t nextSizeCap = kDefaultSizeCap;
+std::atomic<Thread> thread{Thread::none};
+// The file is finished or given up: nothing more is written.
+std::atomic<bool> over{false};
+// Taken by whoever writes: the writer's thread, or the loader's before there is one.
+std::atomic_flag writing = ATOMIC_FLAG_INIT;
+// Set while the writer's thread waits between its turns, with nothing of its own half done.
+std::atomic<bool> writerIdle{false};
+std::atomic<bool> writerHeld{false};
 
-// Holds the lock for one line, or one change of state.
-struct Locked {
-  Locked() { lockTrace(); }
-  ~Locked() { unlockTrace(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-};
-
-void stop() {
-  closeFile(recording.file);
-  recording.state = State::stopped;
-  recording.used = 0;
+// The recording stops where it is: nothing more goes into the file, which keeps what reached it.
+void giveUp() {
+  closeRing();
+  closeFile(writer.file);
+  over.store(true, std::memory_order_release);
 }
 
-// A failed write ends the recording at once: nothing more is tried until the next load.
-bool flush() {
-  if (recording.used == 0) return true;
-  if (!writeAll(recording.file, recording.buffer, recording.used)) {
-    stop();
-    return false;
+// Compresses what the chunk holds; with Z_SYNC_FLUSH or Z_FINISH, everything the stream holds,
+// written out. A failed write gives up.
+bool compress(int flush) {
+  z_stream& stream = writer.stream;
+  stream.next_in = reinterpret_cast<Bytef*>(writer.chunk);
+  stream.avail_in = static_cast<uInt>(writer.chunkUsed);
+  for (;;) {
+    stream.next_out = writer.out + writer.outUsed;
+    stream.avail_out = static_cast<uInt>(kOutBytes - writer.outUsed);
+    const int status = deflate(&stream, flush);
+    writer.outUsed = kOutBytes - stream.avail_out;
+    const bool done =
+        flush == Z_FINISH ? status == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out != 0;
+    if (writer.outUsed == kOutBytes || (done && flush != Z_NO_FLUSH && writer.outUsed > 0)) {
+      if (!writeAll(writer.file, reinterpret_cast<const char*>(writer.out), writer.outUsed)) {
+        giveUp();
+        return false;
+      }
+      writer.outUsed = 0;
+    }
+    if (status == Z_STREAM_ERROR) {
+      giveUp();
+      return false;
+    }
+    if (done) break;
   }
-  recording.flushed += recording.used;
-  recording.used = 0;
+  writer.chunkUsed = 0;
   return true;
 }
 
-// Room for `bytes` more at the end of the buffer; false when the recording has stopped.
-bool ensure(std::size_t bytes) {
-  return kBufferBytes - recording.used >= bytes || flush();
+// A point a reader can decode up to, in the file and on the disk.
+bool reachPoint() {
+  if (!compress(Z_SYNC_FLUSH)) return false;
+  flushToDisk(writer.file);
+  writer.outAtPoint = writer.stream.total_out;
+  writer.textSincePoint = 0;
+  writer.ticksSincePoint = 0;
+  writer.pointAt = steadyMilliseconds();
+  return true;
 }
 
-char* cursor() {
-  return recording.buffer + recording.used;
-}
-
-void advanceTo(char* end) {
+// The closing line, the stream finished and the file closed.
+void finish(EndReason reason, const char* what) {
+  char* const start = writer.chunk + writer.chunkUsed;
+  char* end = putClosing(start, reason, writer.sizeCap, what == nullptr ? "" : what);
   *end++ = '\n';
-  recording.used = static_cast<std::size_t>(end - recording.buffer);
+  writer.chunkUsed += static_cast<std::size_t>(end - start);
+  if (!compress(Z_FINISH)) return;
+  flushToDisk(writer.file);
+  closeRing();
+  closeFile(writer.file);
+  over.store(true, std::memory_order_release);
 }
 
-// The closing line, written into the room kept for it, and the file closed.
-void close(EndReason reason, const char* what) {
-  if (recording.state != State::recording || !ensure(kClosingRoom)) return;
-  advanceTo(putClosing(cursor(), reason, recording.sizeCap, what == nullptr ? "" : what));
-  if (flush()) stop();
+// Whether a line of at most `bound` bytes fits below the cap, with the closing line after it;
+// near the cap a point is reached first, so that the bound holds only what is not yet written.
+bool fitsBelowCap(std::uint64_t bound) {
+  const auto fits = [bound] {
+    return writer.outAtPoint + pointBound(writer.textSincePoint + bound) + kFinishBound <=
+           writer.sizeCap;
+  };
+  if (fits()) return true;
+  return writer.textSincePoint > 0 && reachPoint() && fits();
 }
 
-// twinholster-trace-YYYYMMDD-HHMMSS.txt, or with -2 to -99 when a file of that second exists;
-// then the header line, into the empty buffer.
+void putText(const char* end) {
+  const auto length = static_cast<std::size_t>(end - (writer.chunk + writer.chunkUsed));
+  writer.chunkUsed += length;
+  writer.textSincePoint += length;
+}
+
+// One call's line, in the tick the recording counts.
+void writeCall(calls::Call& call) {
+  if (!calls::isRegistration(call.kind) && writer.tick == 0) writer.tick = 1;
+  call.tick = writer.tick;
+  const std::size_t bound = calls::lineBound(call) + 1;
+  if (!fitsBelowCap(bound)) {
+    if (!over.load(std::memory_order_relaxed)) finish(EndReason::sizeCap, nullptr);
+    return;
+  }
+  if (writer.chunkUsed + bound > sizeof writer.chunk && !compress(Z_NO_FLUSH)) return;
+  char* end = calls::putLine(writer.chunk + writer.chunkUsed, call);
+  *end++ = '\n';
+  putText(end);
+  if (writer.chunkUsed >= kChunkBytes && !compress(Z_NO_FLUSH)) return;
+  // The load and the unload reach the disk at once, so that a game that stops before its first
+  // tick, or in its last, still leaves a trace that says so.
+  if (calls::isRegistration(call.kind)) {
+    reachPoint();
+  } else if (call.kind == calls::CallKind::scriptWait) {
+    ++writer.tick;
+    if (++writer.ticksSincePoint >= kTicksBetweenPoints) reachPoint();
+  }
+}
+
+// One turn of writing: whatever the ring holds that is all there. True once the recording is
+// over. Nothing happens while another writes.
+bool writeWhatWaits() {
+  if (writing.test_and_set(std::memory_order_acquire)) return false;
+  while (!over.load(std::memory_order_relaxed) && !writerHeld.load(std::memory_order_relaxed)) {
+    const Taken taken = takeRecord(record);
+    if (taken == Taken::none) break;
+    if (taken == Taken::drained) {
+      finish(EndReason::writerBehind, nullptr);
+    } else if (taken == Taken::end) {
+      releaseRecord();
+      finish(record.reason, record.what);
+    } else {
+      writeCall(record.call);
+      releaseRecord();
+    }
+  }
+  // A second of play is the most a crash may lose, however few the ticks.
+  if (!over.load(std::memory_order_relaxed) && writer.textSincePoint > 0 &&
+      steadyMilliseconds() - writer.pointAt >= kMillisecondsBetweenPoints) {
+    reachPoint();
+  }
+  const bool ended = over.load(std::memory_order_relaxed);
+  writing.clear(std::memory_order_release);
+  return ended;
+}
+
+// The writer's thread: turns of writing until the recording is over, a wait between them.
+void writeUntilOver() {
+  while (!writeWhatWaits()) {
+    wakeWaiters();
+    writerIdle.store(true, std::memory_order_release);
+    waitAWhile();
+    writerIdle.store(false, std::memory_order_relaxed);
+  }
+}
+
+// The loader's thread writes what waits, until the recording is over: a record that is not all
+// there is a message of another thread's on its way. One that never comes (its thread ended as
+// the process exits) is not waited for longer than a second.
+void writeHere() {
+  const std::uint64_t since = steadyMilliseconds();
+  while (!writeWhatWaits()) {
+    if (steadyMilliseconds() - since > 1000) {
+      giveUp();
+      return;
+    }
+    waitAWhile();
+  }
+}
+
+// The writer's thread, started by the first call the host makes outside the loader.
+void startWriterOnce() {
+  Thread none = Thread::none;
+  if (!thread.compare_exchange_strong(none, Thread::starting, std::memory_order_acq_rel)) return;
+  if (startWriter(writeUntilOver)) {
+    thread.store(Thread::running, std::memory_order_release);
+  } else {
+    // Nothing may write in the frame: the recording ends here, as if the writer fell behind,
+    // and the unload writes what came before.
+    closeRing();
+    thread.store(Thread::failed, std::memory_order_release);
+  }
+}
+
+// twinholster-trace-YYYYMMDD-HHMMSS.txt.gz, or with -2 to -99 when a file of that second
+// exists; then the header line, into the empty chunk.
 bool createTraceFile() {
   const LocalTime now = localTimeNow();
   char name[64];
@@ -116,76 +282,132 @@ bool createTraceFile() {
       put("-");
       putNumber(attempt, attempt < 10 ? 1 : 2);
     }
-    put(".txt");
+    put(".txt.gz");
     *at = '\0';
-    if (createBesideModule(name, recording.file)) break;
+    if (createBesideModule(name, writer.file)) break;
     if (attempt == 99) return false;
   }
-  advanceTo(putHeader(cursor(), TWINHOLSTER_VERSION, now.year, now.month, now.day, now.hour,
-                      now.minute, now.second));
+  char* end = putHeader(writer.chunk, TWINHOLSTER_VERSION, now.year, now.month, now.day, now.hour,
+                        now.minute, now.second);
+  *end++ = '\n';
+  putText(end);
   return true;
+}
+
+// The stream: gzip, zlib's fastest level, a 32 KiB window.
+bool startStream() {
+  writer.stream = z_stream{};
+  writer.streamReady =
+      deflateInit2(&writer.stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  return writer.streamReady;
+}
+
+void endStream() {
+  if (writer.streamReady) deflateEnd(&writer.stream);
+  writer.streamReady = false;
 }
 
 }  // namespace
 
 void setSizeCap(std::uint64_t bytes) noexcept {
-  const Locked locked;
   nextSizeCap = bytes < kMinSizeCap ? kMinSizeCap : bytes;
 }
 
 bool isRecording() noexcept {
-  const Locked locked;
-  return recording.state == State::recording;
+  return ringOpen();
 }
 
 void beginRecording() noexcept {
-  const Locked locked;
-  if (recording.state != State::idle) return;
-  recording.sizeCap = nextSizeCap;
-  recording.flushed = 0;
-  recording.used = 0;
-  recording.tick = 0;
-  recording.state = State::stopped;
-  if (createTraceFile()) recording.state = State::recording;
+  if (state != State::idle) return;
+  state = State::recording;
+  writer.sizeCap = nextSizeCap;
+  writer.tick = 0;
+  writer.ticksSincePoint = 0;
+  writer.outAtPoint = kGzipHeaderBytes;
+  writer.textSincePoint = 0;
+  writer.pointAt = steadyMilliseconds();
+  writer.chunkUsed = 0;
+  writer.outUsed = 0;
+  thread.store(Thread::none, std::memory_order_relaxed);
+  writerIdle.store(false, std::memory_order_relaxed);
+  over.store(true, std::memory_order_relaxed);
+  if (!startStream()) return;
+  if (!createTraceFile()) {
+    endStream();
+    return;
+  }
+  over.store(false, std::memory_order_release);
+  openRing();
 }
 
 void endRecording() noexcept {
-  const Locked locked;
-  close(EndReason::unloaded, nullptr);
-  closeFile(recording.file);
-  recording.state = State::idle;
+  if (state != State::recording) return;
+  putEnd(EndReason::unloaded, nullptr);
+  Thread now = thread.load(std::memory_order_acquire);
+  while (now == Thread::starting) now = thread.load(std::memory_order_acquire);
+  if (now == Thread::running) {
+    wakeWaiters();
+    // A writer ended before its work (the process exits) leaves the stream as it was only when
+    // it was between its turns; then this thread writes the rest.
+    if (awaitWriter() == WriterEnd::killed) {
+      if (writerIdle.load(std::memory_order_acquire)) {
+        writeHere();
+      } else {
+        giveUp();
+      }
+    }
+  } else {
+    writeHere();
+  }
+  thread.store(Thread::none, std::memory_order_relaxed);
+  closeRing();
+  closeFile(writer.file);
+  endStream();
+  state = State::idle;
 }
 
-void recordCall(calls::Call& call) noexcept {
-  const Locked locked;
-  if (recording.state != State::recording) return;
-  if (!calls::isRegistration(call.kind) && recording.tick == 0) recording.tick = 1;
-  call.tick = recording.tick;
-  const std::size_t bound = calls::lineBound(call) + 1;
-  if (bound > kMaxLineBytes) {
-    close(EndReason::unrecordable, "long-line");
+void recordCall(const calls::Call& call) noexcept {
+  if (!ringOpen()) return;
+  if (calls::lineBound(call) + 1 > kMaxLineBytes) {
+    putEnd(EndReason::unrecordable, "long-line");
     return;
   }
-  if (recording.flushed + recording.used + bound + kClosingRoom > recording.sizeCap) {
-    close(EndReason::sizeCap, nullptr);
-    return;
-  }
-  if (!ensure(bound)) return;
-  advanceTo(calls::putLine(cursor(), call));
-  // The tick's lines go out before the host resumes anything else, so that a game that crashes
-  // loses at most the tick it was in; load and unload at once, so that a game that stops before
-  // its first tick still leaves a trace that says the plugin was loaded.
-  if (call.kind == calls::CallKind::scriptWait) {
-    ++recording.tick;
-    flush();
-  } else if (calls::isRegistration(call.kind)) {
-    flush();
-  }
+  const bool registration = calls::isRegistration(call.kind);
+  if (!registration && thread.load(std::memory_order_relaxed) == Thread::none) startWriterOnce();
+  if (!putCall(call)) return;
+  // Before there is a writer's thread, the loader writes its own lines at once.
+  if (registration && thread.load(std::memory_order_acquire) == Thread::none) writeWhatWaits();
+}
+
+bool recordPlainNative(calls::CallKind kind, const std::uint64_t* words, std::size_t count,
+                       std::uint64_t result) noexcept {
+  if (!plainNative(kind, count)) return false;
+  if (thread.load(std::memory_order_relaxed) == Thread::none && ringOpen()) startWriterOnce();
+  putPlainNative(kind, words, count, result);
+  return true;
 }
 
 void stopUnrecordable(const char* what) noexcept {
-  const Locked locked;
-  close(EndReason::unrecordable, what);
+  putEnd(EndReason::unrecordable, what);
+}
+
+void awaitWritten() noexcept {
+  for (;;) {
+    const bool threaded = thread.load(std::memory_order_acquire) == Thread::running;
+    if (!threaded) writeWhatWaits();
+    // Taken, and the writer back in its wait: nothing of it runs on beside the caller.
+    if (over.load(std::memory_order_acquire) ||
+        (ringEmpty() && (!threaded || writerIdle.load(std::memory_order_acquire)))) {
+      return;
+    }
+    wakeWaiters();
+    waitAWhile();
+  }
+}
+
+void holdWriter(bool held) noexcept {
+  writerHeld.store(held, std::memory_order_release);
+  wakeWaiters();
 }
 
 }  // namespace trace

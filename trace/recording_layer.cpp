@@ -11,6 +11,7 @@
 #include "host/host_api.h"
 #include "trace/next_host.h"
 #include "trace/recorder.h"
+#include "trace/recorder_ring.h"
 #include "trace/trace_platform.h"
 
 namespace {
@@ -19,12 +20,16 @@ using calls::CallKind;
 using calls::Context;
 using calls::Identity;
 
-// The native call between nativeInit and nativeCall; only the script touches it.
+// The native call between nativeInit and nativeCall, and the record made of it once answered;
+// only the script touches them. The record is kept from call to call, so that the frame does
+// not clear a whole record for each native: noteNativeAsk and noteNativeAnswer set every field
+// a native's record has, but its text and its out-values, which are cleared here.
 struct PendingNative {
   bool pending = false;
   std::uint64_t hash = 0;
   std::size_t count = 0;
   std::uint64_t words[calls::kMostWords];
+  calls::Call record;
 };
 
 PendingNative native;
@@ -35,6 +40,58 @@ bool keyboardRegistered = false;
 // thread the host delivers on.
 ScriptFunction pluginScript = nullptr;
 std::atomic<KeyboardHandler> pluginHandler{nullptr};
+
+// The kind of a native from its hash in one probe of a table made from the boundary's rows: the
+// frame asks it at every native, where a switch over fifteen 64-bit hashes is a search.
+struct KindSlot {
+  std::uint64_t hash = 0;
+  CallKind kind = CallKind::unknownNative;
+};
+constexpr std::size_t kKindSlots = 64;
+
+// The shift that gives each row's hash a slot of its own, or -1 (a new row may call for more
+// slots).
+constexpr int findKindShift() {
+  for (int shift = 0; shift <= 59; ++shift) {
+    std::uint64_t used = 0;
+    bool distinct = true;
+    for (const boundary::NativeRow& row : boundary::kNatives) {
+      const std::uint64_t bit = std::uint64_t{1} << ((row.hash >> shift) % kKindSlots);
+      distinct = distinct && (used & bit) == 0;
+      used |= bit;
+    }
+    if (distinct) return shift;
+  }
+  return -1;
+}
+constexpr int kKindShift = findKindShift();
+static_assert(kKindShift >= 0, "no shift gives every native's hash a slot of its own");
+
+constexpr std::array<KindSlot, kKindSlots> makeKindSlots() {
+  std::array<KindSlot, kKindSlots> slots{};
+  for (std::size_t i = 0; i < boundary::kNativeCount; ++i) {
+    const std::uint64_t hash = boundary::kNatives[i].hash;
+    slots[(hash >> kKindShift) % kKindSlots] =
+        KindSlot{hash, calls::kindOf(static_cast<boundary::Native>(i))};
+  }
+  return slots;
+}
+constexpr auto kKindsByHash = makeKindSlots();
+
+constexpr CallKind kindOfHash(std::uint64_t hash) {
+  const KindSlot& slot = kKindsByHash[(hash >> kKindShift) % kKindSlots];
+  return slot.hash == hash ? slot.kind : CallKind::unknownNative;
+}
+
+constexpr bool everyRowFindsItsKind() {
+  for (std::size_t i = 0; i < boundary::kNativeCount; ++i) {
+    if (kindOfHash(boundary::kNatives[i].hash) != calls::kindOf(static_cast<boundary::Native>(i))) {
+      return false;
+    }
+  }
+  return kindOfHash(0) == CallKind::unknownNative;
+}
+static_assert(everyRowFindsItsKind(), "the table of kinds by hash departs from the rows");
 
 calls::Call fresh(CallKind kind, Context from) {
   calls::Call call;
@@ -69,7 +126,10 @@ void recordingKeyboardHandler(DWORD key, WORD repeats, BYTE scanCode, BOOL exten
       key, repeats, scanCode, static_cast<std::uint32_t>(extended),
       static_cast<std::uint32_t>(withAlt), static_cast<std::uint32_t>(wasDown),
       static_cast<std::uint32_t>(isUp)});
+  // The host's window thread, beside the script's.
+  trace::enterFromOtherThread();
   trace::recordCall(call);
+  trace::leaveFromOtherThread();
   if (const KeyboardHandler handler = pluginHandler.load(std::memory_order_acquire)) {
     handler(key, repeats, scanCode, extended, withAlt, wasDown, isUp);
   }
@@ -189,12 +249,19 @@ UINT64* nativeCall() {
   } else if (slot == nullptr) {
     trace::stopUnrecordable("null-result-slot");
   } else if (trace::isRecording()) {
-    // The strings, the out-values and the answer's text are read now, before the plugin's next
-    // call.
-    calls::Call call = fresh(calls::nativeKind(native.hash), Context::script);
-    calls::noteNativeAsk(call, native.hash, native.words, native.count);
-    calls::noteNativeAnswer(call, native.words, *slot);
-    trace::recordCall(call);
+    const CallKind kind = kindOfHash(native.hash);
+    if (!trace::recordPlainNative(kind, native.words, native.count, *slot)) {
+      // The strings, the out-values and the answer's text are read now, before the plugin's
+      // next call.
+      calls::Call& call = native.record;
+      call.kind = kind;
+      call.from = Context::script;
+      call.text = {};
+      call.out = {};
+      calls::noteNativeAsk(call, native.hash, native.words, native.count);
+      calls::noteNativeAnswer(call, native.words, *slot);
+      trace::recordCall(call);
+    }
   }
   native.pending = false;
   return slot;

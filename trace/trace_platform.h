@@ -1,7 +1,7 @@
 // The few things the recording layer asks of the operating system: the local time, a new file
-// beside the module that holds the layer, writes, its own module's handle, and a lock.
-// trace_platform_windows.cpp serves twinholster-trace.asi; trace_platform_posix.cpp the native
-// tests and benchmarks. None throws.
+// beside the module that holds the layer, writes, its own module's handle, and the writer's
+// thread. trace_platform_windows.cpp serves twinholster-trace.asi; trace_platform_posix.cpp the
+// native tests and benchmarks. None throws.
 #pragma once
 
 #include <cstddef>
@@ -32,15 +32,32 @@ struct TraceFile {
 bool createBesideModule(const char* name, TraceFile& file) noexcept;
 // Writes all the bytes, or returns false.
 bool writeAll(TraceFile& file, const char* bytes, std::size_t size) noexcept;
+// Asks the system to put what was written on the disk, so that a power cut keeps it.
+void flushToDisk(TraceFile& file) noexcept;
 void closeFile(TraceFile& file) noexcept;
 
 // Whether a module handle is that of the module this code lies in: the plugin registering its
 // script with its own handle, as it must.
 bool isOwnModule(const void* module) noexcept;
 
-// Keeps the lines of the script and of the keyboard handler, which the host may call from
-// another thread, from tearing each other.
-void lockTrace() noexcept;
-void unlockTrace() noexcept;
+// The writer's thread, which runs `work` once. It is started from a call of the host's that
+// comes outside the loader (on Windows a thread started while the loader runs cannot begin
+// until it is done), and returns once the thread has begun. False when it cannot be started.
+bool startWriter(void (*work)()) noexcept;
+// How the writer's thread went.
+enum class WriterEnd : std::uint8_t {
+  finished,  // its work returned
+  killed,    // it was ended first, wherever it was: a process that exits ends its other threads
+};
+// Waits until the thread started last is done, and lets it go. On Windows this may be called
+// while the loader unloads the module: nothing of the module runs on that thread once this
+// returns.
+WriterEnd awaitWriter() noexcept;
+// A wait of a millisecond or so, cut short by wakeWaiters where the system allows (natively):
+// the writer's between its turns, and a test's for the writer.
+void waitAWhile() noexcept;
+void wakeWaiters() noexcept;
+// Milliseconds on a clock that only goes forward.
+std::uint64_t steadyMilliseconds() noexcept;
 
 }  // namespace trace

@@ -1,5 +1,5 @@
 // The recording layer's operating system off Windows: POSIX files in the folder the program
-// chose, and a mutex.
+// chose, and the writer as a POSIX thread.
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -17,7 +17,17 @@ namespace {
 
 std::string folder = ".";
 const void* ownModule = nullptr;
-pthread_mutex_t traceMutex = PTHREAD_MUTEX_INITIALIZER;
+
+pthread_t writer;
+void (*writerWork)() = nullptr;
+// What waitAWhile waits on, and wakeWaiters wakes.
+pthread_mutex_t waitMutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t waitCondition = PTHREAD_COND_INITIALIZER;
+
+void* runWriter(void*) {
+  writerWork();
+  return nullptr;
+}
 
 }  // namespace
 
@@ -67,17 +77,49 @@ bool writeAll(TraceFile& file, const char* bytes, std::size_t size) noexcept {
   return true;
 }
 
+void flushToDisk(TraceFile& file) noexcept {
+  if (file.handle >= 0) ::fdatasync(static_cast<int>(file.handle));
+}
+
 void closeFile(TraceFile& file) noexcept {
   if (file.handle >= 0) ::close(static_cast<int>(file.handle));
   file.handle = -1;
 }
 
-void lockTrace() noexcept {
-  pthread_mutex_lock(&traceMutex);
+bool startWriter(void (*work)()) noexcept {
+  writerWork = work;
+  return pthread_create(&writer, nullptr, runWriter, nullptr) == 0;
 }
 
-void unlockTrace() noexcept {
-  pthread_mutex_unlock(&traceMutex);
+WriterEnd awaitWriter() noexcept {
+  pthread_join(writer, nullptr);
+  return WriterEnd::finished;
+}
+
+void waitAWhile() noexcept {
+  timespec until{};
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_nsec += 1000000;
+  if (until.tv_nsec >= 1000000000) {
+    until.tv_nsec -= 1000000000;
+    ++until.tv_sec;
+  }
+  pthread_mutex_lock(&waitMutex);
+  pthread_cond_timedwait(&waitCondition, &waitMutex, &until);
+  pthread_mutex_unlock(&waitMutex);
+}
+
+void wakeWaiters() noexcept {
+  pthread_mutex_lock(&waitMutex);
+  pthread_cond_broadcast(&waitCondition);
+  pthread_mutex_unlock(&waitMutex);
+}
+
+std::uint64_t steadyMilliseconds() noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 
 }  // namespace trace

@@ -1,7 +1,10 @@
 // The recording layer's operating system in twinholster-trace.asi: a new file in the folder of
-// the .asi, or in %LOCALAPPDATA%\twinholster when that one cannot be written, writes, and a
-// critical section. Only kernel32 is called; recordings begin and end in DllMain, where opening
-// and writing files is allowed. Paths are UTF-16 throughout, so any folder name works.
+// the .asi, or in %LOCALAPPDATA%\twinholster when that one cannot be written, writes, and the
+// writer's thread. Only kernel32 and the C runtime's thread start are called; recordings begin
+// and end in DllMain, where opening and writing files is allowed. Paths are UTF-16 throughout,
+// so any folder name works.
+#include <process.h>
+
 #include "host/platform.h"
 #include "trace/trace_platform.h"
 
@@ -13,16 +16,11 @@ namespace {
 constexpr DWORD kMaxPath = 32768;
 wchar_t path[kMaxPath];
 
-// Lives as long as the .asi: a keyboard message may still be on its way on another thread
-// while the plugin unloads.
-struct TraceLock {
-  CRITICAL_SECTION section;
-  TraceLock() { InitializeCriticalSection(&section); }
-  ~TraceLock() { DeleteCriticalSection(&section); }
-  TraceLock(const TraceLock&) = delete;
-  TraceLock& operator=(const TraceLock&) = delete;
-};
-TraceLock traceLock;
+// The writer's thread, and the events by which it says it has begun and finished.
+void (*writerWork)() = nullptr;
+HANDLE writerBegan = nullptr;
+HANDLE writerFinished = nullptr;
+HANDLE writerThread = nullptr;
 
 HANDLE handleOf(const TraceFile& file) {
   return reinterpret_cast<HANDLE>(file.handle);
@@ -117,6 +115,10 @@ bool writeAll(TraceFile& file, const char* bytes, std::size_t size) noexcept {
   return true;
 }
 
+void flushToDisk(TraceFile& file) noexcept {
+  if (file.handle != -1) FlushFileBuffers(handleOf(file));
+}
+
 void closeFile(TraceFile& file) noexcept {
   if (file.handle != -1) CloseHandle(handleOf(file));
   file.handle = -1;
@@ -130,12 +132,79 @@ bool isOwnModule(const void* module) noexcept {
          static_cast<const void*>(own) == module;
 }
 
-void lockTrace() noexcept {
-  EnterCriticalSection(&traceLock.section);
+}  // namespace trace
+
+// The writer's work, on its thread; hands the entry below the event that says it has finished.
+extern "C" __attribute__((used)) HANDLE twinholsterRunWriter() {
+  SetEvent(trace::writerBegan);
+  trace::writerWork();
+  return trace::writerFinished;
 }
 
-void unlockTrace() noexcept {
-  LeaveCriticalSection(&traceLock.section);
+// The writer thread's entry. The unload waits for the finished event, and then the loader unmaps
+// this module, so no instruction of it may run once the event is set: the entry ends by jumping
+// to SetEvent, which returns straight to the C runtime's thread start. (Waiting for the thread
+// itself would never end: a thread cannot exit while the loader, which the unload holds, runs.)
+// NOLINTNEXTLINE(hicpp-no-assembler)
+asm(".text\n"
+    ".p2align 4\n"
+    ".globl twinholsterWriterThread\n"
+    ".def twinholsterWriterThread; .scl 2; .type 32; .endef\n"
+    "twinholsterWriterThread:\n"
+    ".seh_proc twinholsterWriterThread\n"
+    "  subq $40, %rsp\n"
+    ".seh_stackalloc 40\n"
+    ".seh_endprologue\n"
+    "  call twinholsterRunWriter\n"
+    "  addq $40, %rsp\n"
+    "  movq %rax, %rcx\n"
+    "  rex64 jmp *__imp_SetEvent(%rip)\n"
+    ".seh_endproc\n");
+extern "C" unsigned __stdcall twinholsterWriterThread(void*);
+
+namespace trace {
+
+bool startWriter(void (*work)()) noexcept {
+  writerWork = work;
+  writerBegan = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  writerFinished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  const std::uintptr_t started =
+      writerBegan != nullptr && writerFinished != nullptr
+          ? _beginthreadex(nullptr, 0, twinholsterWriterThread, nullptr, 0, nullptr)
+          : 0;
+  if (started == 0) {
+    if (writerBegan != nullptr) CloseHandle(writerBegan);
+    if (writerFinished != nullptr) CloseHandle(writerFinished);
+    writerBegan = writerFinished = nullptr;
+    return false;
+  }
+  writerThread = reinterpret_cast<HANDLE>(started);
+  // Once begun, the thread no longer needs the loader: the unload can wait for it.
+  HANDLE beganOrGone[] = {writerBegan, writerThread};
+  WaitForMultipleObjects(2, beganOrGone, FALSE, INFINITE);
+  CloseHandle(writerBegan);
+  writerBegan = nullptr;
+  return true;
+}
+
+WriterEnd awaitWriter() noexcept {
+  HANDLE finishedOrGone[] = {writerFinished, writerThread};
+  const DWORD which = WaitForMultipleObjects(2, finishedOrGone, FALSE, INFINITE);
+  CloseHandle(writerFinished);
+  CloseHandle(writerThread);
+  writerFinished = writerThread = nullptr;
+  return which == WAIT_OBJECT_0 ? WriterEnd::finished : WriterEnd::killed;
+}
+
+void waitAWhile() noexcept {
+  Sleep(1);
+}
+
+// Nothing waits on the writer in the .asi.
+void wakeWaiters() noexcept {}
+
+std::uint64_t steadyMilliseconds() noexcept {
+  return GetTickCount64();
 }
 
 }  // namespace trace

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "trace/trace_text.h"
@@ -56,6 +57,16 @@ std::string gzipSyncedAt(const std::string& text, const std::string& marker) {
     if (end != std::string::npos) points.push_back(end + 1);
   }
   return gzipOf(text, points);
+}
+
+std::string decompressed(std::string_view bytes, bool* whole) {
+  std::stringbuf source(std::string(bytes), std::ios::in | std::ios::binary);
+  trace::TraceText text(source);
+  std::string out{std::istreambuf_iterator<char>(&text), std::istreambuf_iterator<char>()};
+  if (whole != nullptr) {
+    *whole = text.packing() == trace::Packing::gzip && text.end() == trace::TextEnd::complete;
+  }
+  return out;
 }
 
 std::string traceTextOf(const std::filesystem::path& file) {

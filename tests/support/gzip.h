@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace twinholster::testing {
@@ -18,5 +19,8 @@ std::string gzipOf(const std::string& text, const std::vector<std::size_t>& sync
 std::string gzipSyncedAt(const std::string& text, const std::string& marker);
 // A trace file's text as the trace reader decodes it: its bytes, inflated when they are gzip.
 std::string traceTextOf(const std::filesystem::path& file);
+// The same of bytes in memory, as far as they decode; `whole` says whether they are a gzip stream
+// that ends as a gzip member ends, its trailer checked.
+std::string decompressed(std::string_view bytes, bool* whole = nullptr);
 
 }  // namespace twinholster::testing

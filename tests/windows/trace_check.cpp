@@ -1,7 +1,8 @@
 // Plays the bundled town with twinholster.asi, then twice with twinholster-trace.asi, beside the
 // stand-in host: the recording build asks exactly what the plain one asks, and each load leaves a
-// trace of its own beside the .asi whose calls are the log of its run, line for line. The first
-// stays, as town.trace, for the replay tests.
+// trace of its own beside the .asi, one whole gzip member whose text holds the log of its run,
+// line for line. The first stays, decompressed as town.trace and as written as town.trace.gz,
+// for the replay tests.
 #include "boundary/host_types.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "runner/player.h"
 #include "runner/scenario.h"
 #include "sim/simulator.h"
+#include "tests/support/gzip.h"
 #include "tests/support/trace_body.h"
 #include "tests/windows/expect.h"
 #include "trace/trace_file.h"
@@ -34,7 +37,7 @@ fs::path folderOfThisProgram() {
 }
 
 std::set<fs::path> tracesIn(const fs::path& folder) {
-  static const std::regex name(R"(twinholster-trace-\d{8}-\d{6}(-\d+)?\.txt)");
+  static const std::regex name(R"(twinholster-trace-\d{8}-\d{6}(-\d+)?\.txt\.gz)");
   std::set<fs::path> traces;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     if (std::regex_match(entry.path().filename().string(), name)) traces.insert(entry.path());
@@ -68,7 +71,11 @@ Run play(const runner::Scenario& scenario, const std::string& plugin) {
 // calls and answers as the host's log.
 void checkTrace(const fs::path& file, const runner::Scenario& scenario, const Run& run) {
   const std::string name = file.filename().string();
-  std::ifstream in(file, std::ios::binary);
+  bool whole = false;
+  const std::string text =
+      twinholster::testing::decompressed(twinholster::testing::contentOf(file), &whole);
+  expect(whole, name + " is one gzip member, whole");
+  std::istringstream in(text);
   const trace::TraceCheck check = trace::checkTrace(in);
   expect(check.status == trace::ReadStatus::end,
          name + " is well formed: " + trace::describeProblem(name, check.problem));
@@ -80,8 +87,7 @@ void checkTrace(const fs::path& file, const runner::Scenario& scenario, const Ru
   expect(check.ending.completeTicks == scenario.ticks && !check.ending.insideTick,
          name + " holds every tick of the town, each complete");
   // The trace's calls are the log's lines, line for line.
-  const std::vector<std::string> body =
-      twinholster::testing::bodyOf(twinholster::testing::contentOf(file));
+  const std::vector<std::string> body = twinholster::testing::bodyOf(text);
   std::size_t same = 0;
   while (same < body.size() && same < run.log.size() && body[same] == run.log[same]) ++same;
   expect(same == body.size() && same == run.log.size(),
@@ -121,7 +127,9 @@ int main(int argc, char** argv) {
   // The first is kept for the native build's replay tests: a trace recorded under Wine.
   for (const fs::path& file : made) {
     if (file == made.front()) {
-      fs::rename(file, folder / "town.trace");
+      std::ofstream(folder / "town.trace", std::ios::binary)
+          << twinholster::testing::traceTextOf(file);
+      fs::rename(file, folder / "town.trace.gz");
     } else {
       fs::remove(file);
     }

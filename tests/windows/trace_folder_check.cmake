@@ -74,6 +74,11 @@ message("${out}${err}")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "trace_folder_check ended with status ${status}")
 endif()
+# Wine can end a crashed program with status 0: the check passed only if it says so. (A pattern
+# the test must match would pass it whatever this script says after, a folder left locked too.)
+if(NOT out MATCHES "all checks passed")
+  message(FATAL_ERROR "trace_folder_check did not finish its checks")
+endif()
 if(skipped)
   # Matched by the test's SKIP_REGULAR_EXPRESSION.
   message("SKIPPED the unwritable game folder: ${skipped}")

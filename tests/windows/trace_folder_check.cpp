@@ -1,18 +1,21 @@
 // Where twinholster-trace.asi leaves its recording: beside itself in a game folder named outside
 // ASCII; in %LOCALAPPDATA%\twinholster, made when missing, when the game folder cannot be
 // written; nowhere when neither can be; and the plugin registers and unregisters all the same.
+// A recording is a gzip stream, of which this reads no more than the header line.
 // trace_folder_check.cmake makes the folder that cannot be written and runs this under Wine:
 //   trace_folder_check <work folder> <its unwritable folder, or - when none could be made>
 #include "boundary/host_types.h"
 
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "sim/standin/host_table.h"
 #include "tests/windows/expect.h"
+#include "trace/trace_text.h"
 
 namespace {
 
@@ -84,7 +87,7 @@ std::set<std::wstring> recordingsIn(const std::wstring& folder) {
   std::set<std::wstring> names;
   if (folder.empty()) return names;
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW((folder + L"\\twinholster-trace-*.txt").c_str(), &found);
+  const HANDLE search = FindFirstFileW((folder + L"\\twinholster-trace-*.txt.gz").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     names.insert(found.cFileName);
@@ -93,16 +96,21 @@ std::set<std::wstring> recordingsIn(const std::wstring& folder) {
   return names;
 }
 
+// The first bytes of the text a recording's gzip stream holds, by the trace reader's decoding.
 std::string firstBytes(const std::wstring& file, DWORD count) {
   const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
-  std::string bytes(count, '\0');
+  std::string bytes(1 << 16, '\0');
   DWORD read = 0;
-  if (!ReadFile(handle, bytes.data(), count, &read, nullptr)) read = 0;
+  if (!ReadFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) read = 0;
   CloseHandle(handle);
   bytes.resize(read);
-  return bytes;
+  std::stringbuf source(bytes, std::ios::in | std::ios::binary);
+  trace::TraceText text(source);
+  std::string first(count, '\0');
+  first.resize(static_cast<std::size_t>(text.sgetn(first.data(), count)));
+  return first;
 }
 
 enum class Lands { beside, fallback, nowhere };
