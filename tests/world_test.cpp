@@ -681,12 +681,14 @@ TEST(WorldCommandTest, TheReadmesLoopRunsUnderWine) {
   // What the plugin did is what it did in the town, but for the names only the town gives.
   EXPECT_THAT(played.out, HasSubstr("summary: 12 ticks, 18 peds seen, 16 tracked, 12 armed, 3 "
                                     "re-armed, 4 dropped\n"));
-  EXPECT_THAT(played.out, HasSubstr("tick  8  ped 110  armed  WEAPON_REVOLVER_LEMAT at 2"));
+  EXPECT_THAT(played.out,
+              HasSubstr("tick  8  ped 110  armed  WEAPON_REVOLVER_LEMAT in the right holster (2)"));
   EXPECT_THAT(contentOf(chart), StartsWith("<svg "));
   const std::string again = folder.file("again.trace.txt");
   const Ran recorded = run(kRunner, {"--scenario", worldFile, "--record", again});
   ASSERT_EQ(recorded.status, 0) << recorded.err;
-  EXPECT_THAT(bodyOf(contentOf(again)), ElementsAreArray(bodyOf(contentOf(trace))));
+  EXPECT_THAT(bodyOf(twinholster::testing::traceTextOf(again)),
+              ElementsAreArray(bodyOf(twinholster::testing::traceTextOf(trace))));
   // The trace the Windows checks recorded makes the same world.
   const fs::path checked = kWindowsBuild / "town.trace";
   if (fs::exists(checked)) {
