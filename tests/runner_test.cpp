@@ -476,7 +476,7 @@ TEST_P(TownTest, AReplayStopsWhereThePluginDepartsAndWhereTheTraceEnds) {
   // Peds that tick's listing named, the plugin never came to: they are shown so.
   EXPECT_THAT(departedChart, HasSubstr("ped 115, tick 2: not tracked (listed; the replay departed "
                                        "before the plugin visited it)"));
-  EXPECT_THAT(departedChart, HasSubstr("ped 102, tick 2: armed; not visited before the replay "
+  EXPECT_THAT(departedChart, HasSubstr("ped 103, tick 2: armed; not visited before the replay "
                                        "departed"));
   std::filesystem::remove(svg);
 
