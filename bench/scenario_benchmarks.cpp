@@ -2,8 +2,6 @@
 // and checked by parseScenario, one iteration a whole file; and the peak memory of checking the
 // largest files, each in a child process of its own, as the runner would check it.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/peak_in_child.h"
 #include "runner/scenario.h"
 
 namespace bench {
@@ -195,54 +194,6 @@ const MemoryCase kMemoryCases[] = {
      false},
 };
 
-// Resident memory of this process, in bytes: now ("VmRSS") or at its peak ("VmHWM").
-long long residentBytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0)
-      return std::atoll(line.c_str() + std::string(field).size() + 1) * 1024;
-  }
-  return -1;
-}
-
-struct ChildCheck {
-  bool ran = false;
-  bool accepted = false;
-  long long peak = 0;  // resident bytes above what the child started with
-};
-
-// Checks the file in a child of its own, which starts with this process's resident pages (its
-// peak starts there) and ends with its own peak.
-ChildCheck checkInChild(const std::string& file) {
-  int pipeEnds[2];
-  ChildCheck result;
-  if (::pipe(pipeEnds) != 0) return result;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    // The heap's free pages go back first: the check would take them again without its resident
-    // memory growing, and be counted short.
-    ::malloc_trim(0);
-    const long long before = residentBytes("VmRSS:");
-    runner::Scenario scenario;
-    std::string error;
-    ChildCheck own{true, runner::loadScenario(file, scenario, error), 0};
-    own.peak = residentBytes("VmHWM:") - before;
-    const bool sent = ::write(pipeEnds[1], &own, sizeof own) == static_cast<ssize_t>(sizeof own);
-    ::_exit(sent ? 0 : 1);
-  }
-  ::close(pipeEnds[1]);
-  if (child > 0 &&
-      ::read(pipeEnds[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) {
-    result = ChildCheck{};
-  }
-  ::close(pipeEnds[0]);
-  int status = 0;
-  if (child > 0) ::waitpid(child, &status, 0);
-  return result;
-}
-
 void BM_CheckMemory(benchmark::State& state) {
   const MemoryCase& c = kMemoryCases[state.range(0)];
   const std::filesystem::path file =
@@ -254,10 +205,16 @@ void BM_CheckMemory(benchmark::State& state) {
     bytes = text.size();
     std::ofstream(file, std::ios::binary) << text;
   }
-  ChildCheck checked;
-  for (auto _ : state) checked = checkInChild(file.string());
+  InChild<bool> checked;
+  for (auto _ : state) {
+    checked = peakInChild([&file] {
+      runner::Scenario scenario;
+      std::string error;
+      return runner::loadScenario(file.string(), scenario, error);
+    });
+  }
   std::filesystem::remove(file);
-  if (!checked.ran || checked.accepted != c.accepted) {
+  if (!checked.ran || checked.result != c.accepted) {
     std::fprintf(stderr, "scenario_benchmarks: %s: %s\n", c.what,
                  !checked.ran ? "the child did not report" : "checked other than expected");
     std::exit(1);

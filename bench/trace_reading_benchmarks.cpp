@@ -4,9 +4,6 @@
 // line limit, and the peak memory of reading gzip streams that expand without end, each in a
 // child process of its own.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -15,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/peak_in_child.h"
 #include "trace/trace_reader.h"
 
 namespace bench {
@@ -171,22 +169,10 @@ class GzipMadeAsRead : public std::streambuf {
   char out_[1 << 14];
 };
 
-// Resident memory of this process, in bytes: now ("VmRSS") or at its peak ("VmHWM").
-long long residentBytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0)
-      return std::atoll(line.c_str() + std::string(field).size() + 1) * 1024;
-  }
-  return -1;
-}
-
-struct ChildRead {
-  bool ran = false;
+// What a read in a child reports.
+struct Read {
   trace::ReadStatus status = trace::ReadStatus::end;
   std::int64_t lines = 0;
-  long long peak = 0;  // resident bytes above what the child started with
 };
 
 struct StreamCase {
@@ -205,44 +191,24 @@ const StreamCase kStreamCases[] = {
      trace::ReadStatus::malformed},
 };
 
-ChildRead readInChild(const StreamCase& c) {
-  int pipeEnds[2];
-  ChildRead result;
-  if (::pipe(pipeEnds) != 0) return result;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    ::malloc_trim(0);
-    const long long before = residentBytes("VmRSS:");
-    GzipMadeAsRead source(c.start, c.repeated, c.text, c.end);
-    std::istream in(&source);
-    const trace::TraceCheck check = trace::checkTrace(in);
-    const ChildRead own{true, check.status, check.ending.lines, residentBytes("VmHWM:") - before};
-    const bool sent = ::write(pipeEnds[1], &own, sizeof own) == static_cast<ssize_t>(sizeof own);
-    ::_exit(sent ? 0 : 1);
-  }
-  ::close(pipeEnds[1]);
-  if (child > 0 &&
-      ::read(pipeEnds[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) {
-    result = ChildRead{};
-  }
-  ::close(pipeEnds[0]);
-  int status = 0;
-  if (child > 0) ::waitpid(child, &status, 0);
-  return result;
-}
-
 void BM_ReadMemory(benchmark::State& state) {
   const StreamCase& c = kStreamCases[state.range(0)];
-  ChildRead read;
-  for (auto _ : state) read = readInChild(c);
-  if (!read.ran || read.status != c.status) {
+  InChild<Read> read;
+  for (auto _ : state) {
+    read = peakInChild([&c] {
+      GzipMadeAsRead source(c.start, c.repeated, c.text, c.end);
+      std::istream in(&source);
+      const trace::TraceCheck check = trace::checkTrace(in);
+      return Read{check.status, check.ending.lines};
+    });
+  }
+  if (!read.ran || read.result.status != c.status) {
     std::fprintf(stderr, "trace_reading_benchmarks: %s: %s\n", c.what,
                  !read.ran ? "the child did not report" : "read other than expected");
     std::exit(1);
   }
   state.SetLabel(c.what);
-  state.counters["lines"] = static_cast<double>(read.lines);
+  state.counters["lines"] = static_cast<double>(read.result.lines);
   state.counters["peak"] = static_cast<double>(read.peak);
 }
 

@@ -4,8 +4,6 @@
 // process of its own. The world stays the crowd's whatever the length: a conversion costs time in
 // proportion to the trace and memory in proportion to the world.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/peak_in_child.h"
 #include "calls/call_line.h"
 #include "runner/player.h"
 #include "runner/scenario.h"
@@ -139,16 +138,6 @@ void BM_WorldFromTrace(benchmark::State& state) {
                                               benchmark::Counter::kIsIterationInvariantRate);
 }
 
-long long residentBytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0)
-      return std::atoll(line.c_str() + std::string(field).size() + 1) * 1024;
-  }
-  return -1;
-}
-
 // The peak of a conversion above what its child started with.
 void BM_WorldFromTraceMemory(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0)) << 20;
@@ -157,23 +146,11 @@ void BM_WorldFromTraceMemory(benchmark::State& state) {
   const auto size = static_cast<double>(std::filesystem::file_size(file));
   long long peak = -1;
   for (auto _ : state) {
-    int ends[2];
-    if (::pipe(ends) != 0) std::exit(1);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(ends[0]);
-      ::malloc_trim(0);
-      const long long before = residentBytes("VmRSS:");
-      runner::WorldFile made;
-      long long own = makeWorld(file, made) ? residentBytes("VmHWM:") - before : -1;
-      const bool sent = ::write(ends[1], &own, sizeof own) == static_cast<ssize_t>(sizeof own);
-      ::_exit(sent ? 0 : 1);
-    }
-    ::close(ends[1]);
-    if (::read(ends[0], &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak)) peak = -1;
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const InChild<bool> made = peakInChild([&file] {
+      runner::WorldFile world;
+      return makeWorld(file, world);
+    });
+    peak = made.ran && made.result ? made.peak : -1;
   }
   std::filesystem::remove(file);
   if (peak < 0) {

@@ -1,7 +1,8 @@
 // The natives' rows as constants, made from natives.def beside this file, their meanings to a
-// tick checked against their kinds; each layer that speaks to the host includes
-// host_functions.def itself. Depends on nothing but the standard library, so that the plugin, the
-// simulated host, the recording layer and the runner can all derive from the same rows.
+// tick checked against their kinds, and the words for what their arguments' values mean; each layer
+// that speaks to the host includes host_functions.def itself. Depends on nothing but the standard
+// library, so that the plugin, the simulated host, the recording layer and the runner can all
+// derive from the same rows.
 #pragma once
 
 #include <array>
@@ -328,5 +329,52 @@ constexpr bool meaningsFit() {
   return true;
 }
 static_assert(meaningsFit(), "a native's meaning that its row's kinds cannot carry");
+
+// What a value of one argument of a native means in the game: natives.def's value words.
+struct ValueWords {
+  Native native{};
+  std::uint8_t argument = 0;  // from 1
+  std::int64_t value = 0;
+  std::string_view words;
+};
+
+inline constexpr ValueWords kValueWords[] = {
+#define TWINHOLSTER_VALUE_WORDS(label, argument, value, words) \
+  {Native::label, argument, value, words},
+#include "boundary/natives.def"
+};
+
+// The words for that value of the native's argument (from 1); empty where it has none.
+constexpr std::string_view wordsFor(Native native, std::uint8_t argument, std::int64_t value) {
+  for (const ValueWords& entry : kValueWords) {
+    if (entry.native == native && entry.argument == argument && entry.value == value) {
+      return entry.words;
+    }
+  }
+  return {};
+}
+
+// Each value's words belong to an integer argument that its native's meaning reads as an attach
+// point, an attribute or an attribute's value, and are said once.
+constexpr bool valueWordsFit() {
+  for (std::size_t i = 0; i < std::size(kValueWords); ++i) {
+    const ValueWords& entry = kValueWords[i];
+    const Meaning& m = meaningOf(entry.native);
+    const std::uint8_t at = entry.argument;
+    if (at == 0 || entry.words.empty() ||
+        !detail::argumentIs(rowOf(entry.native), at, Kind::integer) ||
+        (at != m.attachPoint && at != m.attribute && at != m.value)) {
+      return false;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      const ValueWords& other = kValueWords[j];
+      if (other.native == entry.native && other.argument == at && other.value == entry.value) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(valueWordsFit(), "a value's words that its native's row and meaning do not read");
 
 }  // namespace boundary

@@ -105,10 +105,7 @@ bool readCall(Reader& in, Call& call, LineStore& store) {
   return call.module <= Identity::other && call.handler <= Identity::other;
 }
 
-}  // namespace
-
-void appendCallFrame(std::string& out, const Call& call) {
-  const std::size_t start = startFrame(out, FrameKind::call);
+void putCall(std::string& out, const Call& call) {
   putNumber(out, static_cast<std::uint64_t>(call.tick));
   out.push_back(static_cast<char>(call.kind));
   out.push_back(static_cast<char>(call.from));
@@ -123,6 +120,33 @@ void appendCallFrame(std::string& out, const Call& call) {
   out.push_back(static_cast<char>(call.module));
   putNumber(out, call.moduleAddress);
   out.push_back(static_cast<char>(call.handler));
+}
+
+// A departure's place, then its two calls, the recorded one empty where it has none.
+void putDeparture(std::string& out, const Departure& departure) {
+  out.push_back(static_cast<char>(departure.where));
+  putNumber(out, static_cast<std::uint64_t>(departure.line));
+  putNumber(out, static_cast<std::uint64_t>(departure.tick));
+  putCall(out, departure.recorded.call);
+  putCall(out, departure.asked.call);
+}
+
+bool readDeparture(Reader& in, Departure& departure) {
+  const std::uint8_t where = in.byte();
+  if (where > static_cast<std::uint8_t>(Departure::Where::pastEnd)) return false;
+  departure.where = static_cast<Departure::Where>(where);
+  departure.line = static_cast<std::int64_t>(in.number());
+  departure.tick = static_cast<std::int64_t>(in.number());
+  // Each call's text and handles are read into its own store, then bound to it.
+  return readCall(in, departure.recorded.call, departure.recorded) &&
+         readCall(in, departure.asked.call, departure.asked);
+}
+
+}  // namespace
+
+void appendCallFrame(std::string& out, const Call& call) {
+  const std::size_t start = startFrame(out, FrameKind::call);
+  putCall(out, call);
   finishFrame(out, start);
 }
 
@@ -137,8 +161,7 @@ void appendEndFrame(std::string& out, const RunEnd& end) {
   out.push_back(end.played ? 1 : 0);
   putText(out, std::string_view(end.error).substr(0, kLongestFrame / 4));
   putNumber(out, end.faultCount);
-  putText(out, std::string_view(end.departure).substr(0, kLongestFrame / 4));
-  putNumber(out, static_cast<std::uint64_t>(end.departedAt));
+  putDeparture(out, end.departure);
   out.push_back(end.malformed ? 1 : 0);
   putNumber(out, static_cast<std::uint64_t>(end.problemLine));
   putText(out, std::string_view(end.problem).substr(0, kLongestFrame / 8));
@@ -171,12 +194,10 @@ Decoding decodeFrame(std::string_view bytes, std::size_t& used, DecodedFrame& fr
       frame.end.played = in.byte() != 0;
       in.text(frame.end.error);
       frame.end.faultCount = in.number();
-      in.text(frame.end.departure);
-      frame.end.departedAt = static_cast<std::int64_t>(in.number());
+      fits = readDeparture(in, frame.end.departure);
       frame.end.malformed = in.byte() != 0;
       frame.end.problemLine = static_cast<std::int64_t>(in.number());
       in.text(frame.end.problem);
-      fits = true;
       break;
     default:
       break;

@@ -10,6 +10,7 @@
 
 #include "calls/call.h"
 #include "calls/call_line.h"
+#include "calls/departure.h"
 
 namespace calls {
 
@@ -20,8 +21,7 @@ struct RunEnd {
   bool played = false;           // the plugin was loaded, played and unloaded
   std::string error;             // why not, when not
   std::uint64_t faultCount = 0;  // every fault, the ones not sent word for word included
-  std::string departure;         // a replay: where the plugin first asked what was not recorded
-  std::int64_t departedAt = 0;   // ... and in which tick
+  Departure departure;           // a replay: where the plugin first asked what was not recorded
   bool malformed = false;        // a replay's trace turned out malformed while it played ...
   std::int64_t problemLine = 0;  // ... at this line
   std::string problem;           // ... for this reason

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "calls/call_line.h"
-
 namespace replay {
 
 namespace {
@@ -23,7 +21,7 @@ void stopHere() {
 }
 
 bool over(const Replay& r) {
-  return !r.departure.empty() || r.malformed;
+  return static_cast<bool>(r.departure) || r.malformed;
 }
 
 // The recorded call at the head of what is left, read when first needed.
@@ -61,21 +59,21 @@ void deliverRecordedKeys(Replay& r) {
 
 void depart(Replay& r, const calls::Call& asked) {
   if (over(r)) return;
-  const std::string tick = "(tick " + std::to_string(asked.tick) + ")";
+  calls::Departure& d = r.departure;
   if (r.haveNext && calls::isRegistration(r.next.kind) && !calls::isRegistration(asked.kind)) {
     // The game unloaded the plugin there: what the plugin asks is past the trace's last tick.
-    r.departure = "the trace's ticks end at line " + std::to_string(r.reader.lineOfCall - 1) +
-                  ", before the plugin's unload, while the plugin asks " +
-                  calls::describeCall(asked) + " " + tick;
+    d.where = calls::Departure::Where::pastTicks;
+    d.line = r.reader.lineOfCall - 1;
   } else if (r.haveNext) {
-    r.departure = "the plugin departs from the trace at line " +
-                  std::to_string(r.reader.lineOfCall) + " " + tick + ": recorded " +
-                  calls::describeCall(r.next) + ", asked " + calls::describeCall(asked);
+    d.where = calls::Departure::Where::differs;
+    d.line = r.reader.lineOfCall;
+    d.recorded = calls::KeptCall(r.next);
   } else {
-    r.departure = "the trace ends at line " + std::to_string(r.reader.ending.lines) +
-                  " while the plugin asks " + calls::describeCall(asked) + " " + tick;
+    d.where = calls::Departure::Where::pastEnd;
+    d.line = r.reader.ending.lines;
   }
-  r.departedAt = asked.tick;
+  d.tick = asked.tick;
+  d.asked = calls::KeptCall(asked);
   stopHere();
 }
 

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <istream>
-#include <string>
 
 #include "calls/call.h"
+#include "calls/departure.h"
 #include "sim/simulator.h"
 #include "trace/trace_reader.h"
 
@@ -20,11 +20,10 @@ struct Replay {
   trace::TraceReader reader;
   calls::Call next;       // the recorded call the plugin's next call must match
   bool haveNext = false;  // next holds one, not yet answered
-  // The first call that differs from the recording, in words; from then on nothing is compared,
+  // The first call that differs from the recording; from then on nothing is compared,
   // everything is answered with zeros, and the run ends with the tick.
-  std::string departure;
-  std::int64_t departedAt = 0;  // the tick of the call that departed
-  bool malformed = false;       // the trace turned out malformed while playing: reader.problem
+  calls::Departure departure;
+  bool malformed = false;  // the trace turned out malformed while playing: reader.problem
 };
 
 // Opens the trace for a replay and puts it in the simulator's answers; false, with the reader's

@@ -234,16 +234,16 @@ void readNative(EventReader& r, const calls::Call& call) {
       if (ped.given.size() == kMostKept) {
         ++ped.more;
       } else {
-        ped.given.push_back(
-            GivenWeapon{low32(argument(meaning.weapon)), signed32(argument(meaning.attachPoint))});
+        ped.given.push_back(GivenWeapon{low32(argument(meaning.weapon)),
+                                        signed32(argument(meaning.attachPoint)), native});
       }
       break;
     case Fact::attribute:
       if (ped.attributes.size() == kMostKept) {
         ++ped.more;
       } else {
-        ped.attributes.push_back(
-            Attribute{signed32(argument(meaning.attribute)), signed32(argument(meaning.value))});
+        ped.attributes.push_back(Attribute{signed32(argument(meaning.attribute)),
+                                           signed32(argument(meaning.value)), native});
       }
       break;
   }

@@ -20,6 +20,7 @@
 
 #include "calls/call.h"
 #include "calls/call_line.h"
+#include "calls/departure.h"
 #include "runner/options.h"
 #include "runner/output_file.h"
 #include "runner/play.h"
@@ -294,8 +295,8 @@ int run(int argc, char** argv) {
     return failRun(out, trace::describeProblem(runner::shownPath(file), outcome.problem),
                    kBadInput);
   }
-  if (!outcome.departure.empty()) {
-    runner::departReport(report, outcome.departedAt, outcome.departure);
+  if (outcome.departure) {
+    runner::departReport(report, outcome.departure);
   } else if (const runner::RecordingEnd end = runner::recordingEnd(replay);
              replaying && end.early) {
     runner::endRecordingReport(report, end.tick, end.where + ": " + end.why);
@@ -336,10 +337,10 @@ int run(int argc, char** argv) {
       std::cerr << "  and " << outcome.faultCount - outcome.faults.size() << " more\n";
     }
   }
-  if (!outcome.departure.empty()) {
-    std::cerr << "twinholster_runner: " << outcome.departure << "\n";
+  if (outcome.departure) {
+    std::cerr << "twinholster_runner: " << calls::describeDeparture(outcome.departure) << "\n";
   }
-  if (outcome.faultCount > 0 || !outcome.departure.empty()) return kRunFailed;
+  if (outcome.faultCount > 0 || outcome.departure) return kRunFailed;
   return 0;
 }
 

@@ -44,7 +44,6 @@ PlayOutcome replayHere(std::istream& trace, std::int64_t ticks, const sim::CallC
     outcome = play(ticks, onCall);
     sim::simulator().answers = sim::Answers{};
     outcome.departure = replay.departure;
-    if (!replay.departure.empty()) outcome.departedAt = replay.departedAt;
   }
   outcome.malformed = replay.reader.status == trace::ReadStatus::malformed;
   outcome.problem = replay.reader.problem;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/departure.h"
 #include "runner/scenario.h"
 #include "sim/simulator.h"
 #include "trace/trace_reader.h"
@@ -22,9 +23,8 @@ struct PlayOutcome {
   std::string error;                // why not
   std::vector<std::string> faults;  // the host's faults, the first ones word for word
   std::uint64_t faultCount = 0;
-  // A replay: where the plugin first asked what was not recorded, and the tick it did so in.
-  std::string departure;
-  std::int64_t departedAt = 0;
+  // A replay: where the plugin first asked what was not recorded.
+  calls::Departure departure;
   // A replay whose trace turned out malformed while it played: the line and what is wrong.
   bool malformed = false;
   trace::TraceProblem problem;

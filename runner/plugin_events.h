@@ -69,14 +69,17 @@ struct WeaponNamed {
   std::string name;
 };
 
+// A give and an attribute keep the native that made them, whose row says what their numbers mean.
 struct GivenWeapon {
   std::uint32_t weapon = 0;
   std::int32_t attachPoint = 0;
+  boundary::Native by{};
 };
 
 struct Attribute {
   std::int32_t id = 0;
   std::int32_t value = 0;
+  boundary::Native by{};
 };
 
 // The most gives, attributes and invalid weapons a ped's tick keeps: a tick of a hostile trace

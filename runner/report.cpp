@@ -24,8 +24,9 @@ void finishReport(Report& report) {
   finishTimeline(report.timeline);
 }
 
-void departReport(Report& report, std::int64_t tick, std::string_view departure) {
-  sayDeparture(report.timeline, tick, departure);
+void departReport(Report& report, const calls::Departure& departure) {
+  const std::int64_t tick = departure.tick;
+  sayDeparture(report.timeline, departure);
   Summary& summary = report.summary;
   if (summary.lastEnded && summary.lastEnded->tick == tick) {
     // The departed tick was cut short: its natives are not a tick's.
@@ -36,12 +37,8 @@ void departReport(Report& report, std::int64_t tick, std::string_view departure)
     summary.lastEnded.reset();
   }
   summary.ticks = std::clamp<std::int64_t>(tick - 1, 0, summary.ticks);
-  Chart& chart = report.chart;
-  if (tick < chart.ticks) {
-    chart.ticks = tick;
-    chart.columns = static_cast<int>((tick + chart.span - 1) / chart.span);
-  }
-  markDeparture(chart, tick);
+  summary.departure = departure;
+  markDeparture(report.chart, departure);
 }
 
 void endRecordingReport(Report& report, std::int64_t tick, std::string_view what) {

@@ -35,6 +35,33 @@ std::string counted(std::uint64_t count, const char* thing) {
   return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
+// Where a weapon went, in the words the give's row has for the attach point, and its number.
+std::string placeOf(const GivenWeapon& given) {
+  const std::string number = std::to_string(given.attachPoint);
+  const std::string_view words =
+      boundary::wordsFor(given.by, boundary::meaningOf(given.by).attachPoint, given.attachPoint);
+  return words.empty() ? "at attach point " + number
+                       : "in " + std::string(words) + " (" + number + ")";
+}
+
+// An attribute in the words its row has for the id and the value, then its numbers as passed.
+std::string attributeSaid(const Attribute& attribute) {
+  const boundary::Meaning& meaning = boundary::meaningOf(attribute.by);
+  const std::string numbers = std::to_string(attribute.id) + "=" + std::to_string(attribute.value);
+  const std::string_view name = boundary::wordsFor(attribute.by, meaning.attribute, attribute.id);
+  if (name.empty()) return "attribute " + numbers;
+  const std::string_view value = boundary::wordsFor(attribute.by, meaning.value, attribute.value);
+  return std::string(name) + (value.empty() ? "" : " " + std::string(value)) + " (" + numbers + ")";
+}
+
+std::string attributesSet(const std::vector<Attribute>& attributes) {
+  std::string what = "attributes set: ";
+  for (std::size_t a = 0; a < attributes.size(); ++a) {
+    what += (a == 0 ? "" : ", ") + attributeSaid(attributes[a]);
+  }
+  return what;
+}
+
 struct Writer {
   Timeline& t;
 
@@ -201,11 +228,7 @@ struct Writer {
       std::string what = e.armedBefore ? "armed again  " : "armed  ";
       for (std::size_t g = 0; g < e.given.size(); ++g) {
         if (g != 0) what += ", ";
-        what += weaponName(e.given[g].weapon) + " at " + std::to_string(e.given[g].attachPoint);
-      }
-      if (!e.attributes.empty()) what += "  attributes";
-      for (const Attribute& attribute : e.attributes) {
-        what += " " + std::to_string(attribute.id) + "=" + std::to_string(attribute.value);
+        what += weaponName(e.given[g].weapon) + " " + placeOf(e.given[g]);
       }
       if (e.more > 0) what += "  and " + std::to_string(e.more) + " more gives and attributes";
       if (e.fromFallbackSlot) what += "  (carried in the fallback slot)";
@@ -213,6 +236,7 @@ struct Writer {
         what += "  (" + weaponName(weapon) + " is no valid weapon)";
       }
       sayPed(e.tick, e.ped, what);
+      if (!e.attributes.empty()) sayPed(e.tick, e.ped, attributesSet(e.attributes));
     } else if (e.validAsked && !e.invalid.empty()) {
       std::string what = "nothing valid to give: ";
       if (e.slotAsked && e.carried == 0) {
@@ -230,11 +254,7 @@ struct Writer {
       if (n.nothingNote != what) sayPed(e.tick, e.ped, what);
       n.nothingNote = what;
     } else if (!e.attributes.empty()) {
-      std::string what = "attributes set:";
-      for (const Attribute& attribute : e.attributes) {
-        what += " " + std::to_string(attribute.id) + "=" + std::to_string(attribute.value);
-      }
-      sayPed(e.tick, e.ped, what);
+      sayPed(e.tick, e.ped, attributesSet(e.attributes));
     }
   }
 
@@ -328,10 +348,9 @@ void timelineEvent(Timeline& timeline, const PluginEvent& event) {
   std::visit(writer, event);
 }
 
-void sayDeparture(Timeline& timeline, std::int64_t tick, std::string_view departure) {
-  constexpr std::string_view kBy = "the plugin ";
-  if (departure.starts_with(kBy)) departure.remove_prefix(kBy.size());
-  Writer{timeline}.say(tick, "plugin", std::string(departure));
+void sayDeparture(Timeline& timeline, const calls::Departure& departure) {
+  Writer{timeline}.say(departure.tick, "plugin",
+                       calls::describeDeparture(departure, calls::Subject::implied));
 }
 
 void sayRecordingEnd(Timeline& timeline, std::int64_t tick, std::string_view what) {
@@ -448,14 +467,49 @@ std::string formatLine(const TimelineLayout& layout, const TimelineLine& line) {
   return when + "  " + subject + "  " + line.what + "\n";
 }
 
+namespace {
+
+// Where a replay stopped, for the summary: the tick and the trace's line.
+std::string departedWhere(const calls::Departure& d) {
+  const std::string line = std::to_string(d.line);
+  const std::string tick =
+      d.tick == 0 ? std::string("while the plugin loaded") : "in tick " + std::to_string(d.tick);
+  switch (d.where) {
+    case calls::Departure::Where::none:
+      break;
+    case calls::Departure::Where::differs:
+      return "departed from the trace " + tick + ", at line " + line;
+    case calls::Departure::Where::pastTicks:
+      return "asked past the trace's ticks " + tick + ", where they end at line " + line;
+    case calls::Departure::Where::pastEnd:
+      return "asked past the trace's end " + tick + ", at line " + line;
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string formatSummary(const Summary& s) {
   std::ostringstream out;
-  out << "summary: " << counted(static_cast<std::uint64_t>(s.ticks), "tick") << ", "
-      << counted(s.pedsSeen, "ped") << " seen, " << s.tracked.size() << " tracked, " << pedsArmed(s)
+  const std::string ticks = counted(static_cast<std::uint64_t>(s.ticks), "tick");
+  out << "summary: ";
+  if (!s.departure) {
+    out << ticks << ", ";
+  } else if (s.ticks == 0) {
+    out << "no tick played whole: " << departedWhere(s.departure) << "; ";
+  } else {
+    out << ticks << " played whole, then " << departedWhere(s.departure) << "; ";
+  }
+  out << counted(s.pedsSeen, "ped") << " seen, " << s.tracked.size() << " tracked, " << pedsArmed(s)
       << " armed, " << pedsArmed(s, 2) << " re-armed, " << s.dropped.size() << " dropped\n";
-  const NativesPerTick natives = nativesPerTick(s);
-  out << "native calls per tick: least " << natives.least << ", median " << natives.median
-      << ", most " << natives.most << "\n";
+  if (s.ticks == 0) {
+    // No figure of a tick: a least, median and most of 0 would say that ticks made no call.
+    out << "native calls per tick: none, since no tick was played whole\n";
+  } else {
+    const NativesPerTick natives = nativesPerTick(s);
+    out << "native calls per tick: least " << natives.least << ", median " << natives.median
+        << ", most " << natives.most << "\n";
+  }
   if (s.restarts > 0) {
     out << "the host started the script again "
         << counted(static_cast<std::uint64_t>(s.restarts), "time") << "\n";

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "calls/departure.h"
 #include "runner/plugin_events.h"
 #include "runner/scenario.h"
 
@@ -56,7 +57,7 @@ Timeline makeTimeline(const Scenario& scenario, LineSink sink);
 void timelineEvent(Timeline& timeline, const PluginEvent& event);
 void finishTimeline(Timeline& timeline);
 // A replay's departure from its trace, said by the plugin at the tick it departed.
-void sayDeparture(Timeline& timeline, std::int64_t tick, std::string_view departure);
+void sayDeparture(Timeline& timeline, const calls::Departure& departure);
 // Where a replay's recording ends and why, said of the trace at the tick it ends in.
 void sayRecordingEnd(Timeline& timeline, std::int64_t tick, std::string_view what);
 
@@ -74,6 +75,7 @@ struct Summary {
   std::unordered_set<sim::Handle> neverListed;  // held by the world, no room in the listing
   int eventsNotPlayed = 0;                      // scenario events past the run's last tick
   std::optional<TickEnded> lastEnded;           // the last tick counted: a departure takes it back
+  calls::Departure departure;                   // a replay's: where it departed from its trace
 };
 
 Summary makeSummary(std::int64_t ticks);

@@ -191,7 +191,6 @@ bool readFrames(int fd, const sim::CallConsumer& onCall, PlayOutcome& outcome, b
           outcome.error = frame.end.error;
           outcome.faultCount = frame.end.faultCount;
           outcome.departure = frame.end.departure;
-          outcome.departedAt = frame.end.departedAt;
           outcome.malformed = frame.end.malformed;
           outcome.problem = trace::TraceProblem{frame.end.problemLine, frame.end.problem};
           break;

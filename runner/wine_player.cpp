@@ -78,7 +78,6 @@ int main(int argc, char** argv) {
   result.error = outcome.error;
   result.faultCount = outcome.faultCount;
   result.departure = outcome.departure;
-  result.departedAt = outcome.departedAt;
   result.malformed = outcome.malformed;
   result.problemLine = outcome.problem.line;
   result.problem = outcome.problem.what;

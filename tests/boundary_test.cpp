@@ -1,10 +1,12 @@
 // The boundary's rows held against statements of the same boundary written apart from them:
-// every native's hash, arguments and answer against docs/modding.md's table of natives, and
+// every native's hash, arguments and answer against docs/modding.md's table of natives, the words
+// for the values of their arguments against its tables of attach points and attributes, and
 // every host function's decorated name against tests/windows/host_exports.txt. Every layer and
 // every other test derives from the rows, so a slip in them passes all of those.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "boundary/boundary.h"
@@ -184,6 +187,92 @@ TEST(BoundaryTest, EveryNativeIsTheOneTheModdingPageStates) {
   for (const auto& [label, doc] : stated) {
     ADD_FAILURE() << kModding << ":" << doc.line << ": " << label
                   << " is no native of boundary/natives.def";
+  }
+}
+
+// A table of the page whose header names these columns: its rows' cells by column, with the
+// line each row is on. Empty when there is none, with what is missing in `error`.
+struct StatedRow {
+  int line = 0;
+  std::map<std::string, std::string> cells;
+};
+std::vector<StatedRow> statedTable(const std::vector<std::string>& columns, std::string& error) {
+  const std::vector<Line> lines = linesOf(kModding);
+  for (std::size_t at = 0; at + 1 < lines.size(); ++at) {
+    const std::vector<std::string> header = cellsOf(lines[at].text);
+    bool named = !header.empty();
+    for (const std::string& column : columns) {
+      named = named && std::find(header.begin(), header.end(), column) != header.end();
+    }
+    if (!named) continue;
+    std::vector<StatedRow> rows;
+    for (at += 2; at < lines.size() && lines[at].text.starts_with("|"); ++at) {
+      const std::vector<std::string> cells = cellsOf(lines[at].text);
+      StatedRow row{lines[at].number, {}};
+      for (std::size_t c = 0; c < header.size() && c < cells.size(); ++c) {
+        row.cells[header[c]] = cells[c];
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  error = kModding + ": no table with the columns";
+  for (const std::string& column : columns) error += " \"" + column + "\"";
+  return {};
+}
+
+// The words the timeline and the chart say for a value (an attach point, an attribute, its value)
+// are the page's: each of natives.def's value words against the page's tables of attach points
+// and attributes, and every value those tables name has its words in natives.def.
+TEST(BoundaryTest, EveryValuesWordsAreTheOnesTheModdingPageStates) {
+  using boundary::Native;
+  struct Said {
+    std::string words;
+    std::string where;
+  };
+  // What the page says, by native, argument and value.
+  std::map<std::tuple<Native, std::uint8_t, std::int64_t>, Said> stated;
+  const boundary::Meaning& give = boundary::meaningOf(Native::giveWeaponToPed);
+  const boundary::Meaning& attribute = boundary::meaningOf(Native::setPedAttribute);
+  std::string error;
+  for (const StatedRow& row : statedTable({"Attach point", "Holster"}, error)) {
+    const std::string where = kModding + ":" + std::to_string(row.line);
+    stated[{Native::giveWeaponToPed, give.attachPoint, std::stoll(row.cells.at("Attach point"))}] =
+        {row.cells.at("Holster"), where};
+  }
+  ASSERT_TRUE(error.empty()) << error;
+  for (const StatedRow& row : statedTable({"Id", "Attribute", "Value"}, error)) {
+    const std::string where = kModding + ":" + std::to_string(row.line);
+    stated[{Native::setPedAttribute, attribute.attribute, std::stoll(row.cells.at("Id"))}] = {
+        row.cells.at("Attribute"), where};
+    // "1 (on)": the value and, in brackets, its words.
+    const std::string& value = row.cells.at("Value");
+    const std::size_t open = value.find(" (");
+    ASSERT_TRUE(open != std::string::npos && value.ends_with(")"))
+        << where << ": the value '" << value << "' is not a number and its words in brackets";
+    stated[{Native::setPedAttribute, attribute.value, std::stoll(value.substr(0, open))}] = {
+        value.substr(open + 2, value.size() - open - 3), where};
+  }
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_FALSE(stated.empty());
+  for (const boundary::ValueWords& entry : boundary::kValueWords) {
+    const std::string label(boundary::rowOf(entry.native).label);
+    const auto it = stated.find({entry.native, entry.argument, entry.value});
+    if (it == stated.end()) {
+      ADD_FAILURE() << kModding << ": boundary/natives.def's words \"" << entry.words << "\" for "
+                    << entry.value << " as argument " << int{entry.argument} << " of " << label
+                    << " are in no table of the page";
+      continue;
+    }
+    EXPECT_EQ(entry.words, it->second.words)
+        << it->second.where << ": boundary/natives.def says \"" << entry.words << "\" for "
+        << entry.value << " as argument " << int{entry.argument} << " of " << label
+        << ", the page \"" << it->second.words << "\"";
+    stated.erase(it);
+  }
+  for (const auto& [key, said] : stated) {
+    ADD_FAILURE() << said.where << ": the page's \"" << said.words << "\" for " << std::get<2>(key)
+                  << " has no words in boundary/natives.def";
   }
 }
 

@@ -72,8 +72,14 @@ TEST(CallFramesTest, EveryRecordFaultAndEndComesThroughWhole) {
   std::string bytes;
   for (const calls::Call& call : shapes) calls::appendCallFrame(bytes, call);
   calls::appendFaultFrame(bytes, "tick 3: isEntityDead argument 1 has a nonzero high half");
-  calls::appendEndFrame(bytes, calls::RunEnd{false, "cannot load twinholster.asi", 40,
-                                             "the plugin departs from the trace at line 58", 2,
+  // A departure carries both calls whole: a listing's handles and a text come through too.
+  calls::Departure departure;
+  departure.where = calls::Departure::Where::differs;
+  departure.line = 58;
+  departure.tick = 2;
+  departure.recorded = calls::KeptCall(shapes[2]);
+  departure.asked = calls::KeptCall(shapes[3]);
+  calls::appendEndFrame(bytes, calls::RunEnd{false, "cannot load twinholster.asi", 40, departure,
                                              true, 61, "a call of tick 3 where tick 2 belongs"});
 
   std::string_view rest = bytes;
@@ -96,8 +102,14 @@ TEST(CallFramesTest, EveryRecordFaultAndEndComesThroughWhole) {
   EXPECT_FALSE(frame.end.played);
   EXPECT_EQ(frame.end.error, "cannot load twinholster.asi");
   EXPECT_EQ(frame.end.faultCount, 40u);
-  EXPECT_EQ(frame.end.departure, "the plugin departs from the trace at line 58");
-  EXPECT_EQ(frame.end.departedAt, 2);
+  EXPECT_EQ(frame.end.departure.where, calls::Departure::Where::differs);
+  EXPECT_EQ(frame.end.departure.line, 58);
+  EXPECT_EQ(frame.end.departure.tick, 2);
+  EXPECT_TRUE(calls::sameCall(frame.end.departure.recorded.call, shapes[2]))
+      << calls::describeCall(frame.end.departure.recorded.call);
+  EXPECT_TRUE(calls::sameCall(frame.end.departure.asked.call, shapes[3]))
+      << calls::describeCall(frame.end.departure.asked.call);
+  EXPECT_EQ(calls::describeDeparture(frame.end.departure), calls::describeDeparture(departure));
   EXPECT_TRUE(frame.end.malformed);
   EXPECT_EQ(frame.end.problemLine, 61);
   EXPECT_EQ(frame.end.problem, "a call of tick 3 where tick 2 belongs");
@@ -151,6 +163,15 @@ TEST(CallFramesTest, BrokenFramesAreCorrupt) {
     std::size_t used = 0;
     EXPECT_EQ(calls::decodeFrame(c.bytes, used, frame), calls::Decoding::corrupt) << c.what;
   }
+  // An end whose departure names a place no departure has: its length, kind, played, an empty
+  // error and a count of no faults come first.
+  std::string end;
+  calls::appendEndFrame(end, calls::RunEnd{});
+  calls::DecodedFrame frame;
+  std::size_t used = 0;
+  ASSERT_EQ(calls::decodeFrame(end, used, frame), calls::Decoding::frame);
+  end[8] = static_cast<char>(static_cast<int>(calls::Departure::Where::pastEnd) + 1);
+  EXPECT_EQ(calls::decodeFrame(end, used, frame), calls::Decoding::corrupt);
 }
 
 }  // namespace

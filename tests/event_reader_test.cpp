@@ -179,14 +179,18 @@ TEST(EventReaderTest, APluginChangedOnPurposeReadsAsWhatItDoesWithNothingOutOfPl
   } cases[] = {
       {"arming only revolvers",
        {.onlyRevolvers = true},
-       {"1 ped 101  armed  WEAPON_REVOLVER_CATTLEMAN at 2, WEAPON_REVOLVER_CATTLEMAN_DUALWIELD at "
-        "3  attributes 116=1 54=0 91=0"}},
+       {"1 ped 101  armed  WEAPON_REVOLVER_CATTLEMAN in the right holster (2), "
+        "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD in the left holster (3)",
+        "1 ped 101  attributes set: prefer dual wield on (116=1), always equip best weapon off "
+        "(54=0), use range-based weapon selection off (91=0)"}},
       // Its catalogue left as it is, the runner names the sixth belt as the component it is.
       {"a sixth belt",
        {.sixthBelt = true},
        {"1 ped 108  looked at 1 of its 2 components, the last belt_mr1_002 (component 0)",
-        "1 ped 108  armed  WEAPON_REVOLVER_CATTLEMAN at 2, WEAPON_REVOLVER_CATTLEMAN_DUALWIELD at "
-        "3  attributes 116=1 54=0 91=0"}},
+        "1 ped 108  armed  WEAPON_REVOLVER_CATTLEMAN in the right holster (2), "
+        "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD in the left holster (3)",
+        "1 ped 108  attributes set: prefer dual wield on (116=1), always equip best weapon off "
+        "(54=0), use range-based weapon selection off (91=0)"}},
       {"the dead and exists checks swapped",
        {.existsFirst = true},
        {"6 ped 109  dropped (dead)", "6 ped 110  dropped (gone)"}},
@@ -205,7 +209,8 @@ TEST(EventReaderTest, APluginChangedOnPurposeReadsAsWhatItDoesWithNothingOutOfPl
   // Revolvers only: the Volcanic and the Mauser are never given (the deputy's carbine is given
   // by neither plugin, since neither group the plugin asks for holds it).
   const Played revolvers = playTown({.onlyRevolvers = true});
-  EXPECT_THAT(revolvers.timeline, Not(Contains(HasSubstr("WEAPON_PISTOL_VOLCANIC at"))));
+  EXPECT_THAT(revolvers.timeline, Not(Contains(HasSubstr("WEAPON_PISTOL_VOLCANIC in the"))));
+  EXPECT_THAT(plain.timeline, Contains(HasSubstr("WEAPON_PISTOL_VOLCANIC in the")));
   EXPECT_EQ(runner::pedsArmed(revolvers.summary), runner::pedsArmed(plain.summary) - 2);
 }
 
@@ -222,8 +227,11 @@ TEST(EventReaderTest, ADeadCheckAskedTwiceShowsAsTheTwoCallsItIs) {
 TEST(EventReaderTest, AGiveTheGameRefusesReadsAsArmingAgainEveryOtherTick) {
   const Played refused = playTown({}, 101);
   const std::string pair =
-      "WEAPON_REVOLVER_CATTLEMAN at 2, WEAPON_REVOLVER_CATTLEMAN_DUALWIELD at 3  attributes "
-      "116=1 54=0 91=0";
+      "WEAPON_REVOLVER_CATTLEMAN in the right holster (2), WEAPON_REVOLVER_CATTLEMAN_DUALWIELD in "
+      "the left holster (3)";
+  const std::string attributes =
+      "attributes set: prefer dual wield on (116=1), always equip best weapon off (54=0), "
+      "use range-based weapon selection off (91=0)";
   for (const int tick : {2, 4, 6, 8, 10, 12}) {
     EXPECT_THAT(refused.timeline, Contains(std::to_string(tick) +
                                            " ped 101  lost WEAPON_REVOLVER_CATTLEMAN_DUALWIELD"));
@@ -231,6 +239,7 @@ TEST(EventReaderTest, AGiveTheGameRefusesReadsAsArmingAgainEveryOtherTick) {
   for (const int tick : {3, 5, 7, 9, 11}) {
     EXPECT_THAT(refused.timeline,
                 Contains(std::to_string(tick) + " ped 101  armed again  " + pair));
+    EXPECT_THAT(refused.timeline, Contains(std::to_string(tick) + " ped 101  " + attributes));
   }
   EXPECT_EQ(refused.summary.outOfPlace, 0u);
   EXPECT_THAT(refused.timeline, Not(Contains(HasSubstr("out of place"))));

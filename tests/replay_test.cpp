@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "calls/call_line.h"
+#include "calls/departure.h"
 #include "host/host_api.h"
 #include "replay/replay_host.h"
 #include "runner/play.h"
@@ -76,7 +77,7 @@ TEST(ReplayTest, TheTownRecordedUnderWineReplaysToItsLiveRun) {
                                                "): build and test the windows preset first");
   const std::string trace = contentOf(kWineTown);
   const Replayed replayed = replay(trace);
-  EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
+  EXPECT_FALSE(replayed.outcome.departure) << calls::describeDeparture(replayed.outcome.departure);
   EXPECT_THAT(replayed.lines, ElementsAreArray(bodyOf(trace)));
   EXPECT_THAT(replayed.lines, ElementsAreArray(linesIn(contentOf(kRecorded / "town.log"))));
 }
@@ -88,7 +89,8 @@ TEST(ReplayTest, RecordedRunsReplayToTheirLiveRunsLineForLine) {
     SCOPED_TRACE(name);
     const std::string trace = contentOf(kRecorded / (name + ".trace"));
     const Replayed replayed = replay(trace);
-    EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
+    EXPECT_FALSE(replayed.outcome.departure)
+        << calls::describeDeparture(replayed.outcome.departure);
     EXPECT_THAT(replayed.lines, ElementsAreArray(bodyOf(trace)));
     EXPECT_THAT(
         asATraceHoldsThem(replayed.lines),
@@ -141,7 +143,8 @@ TEST(ReplayTest, ATraceCutOrCappedInsideATickReplaysUpToIt) {
     }
     EXPECT_GE(ticks, 1);
     EXPECT_LT(ticks, 12);
-    EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
+    EXPECT_FALSE(replayed.outcome.departure)
+        << calls::describeDeparture(replayed.outcome.departure);
     // Everything through the last complete tick's scriptWait, as the live run had it.
     const std::string lastWait = "tick " + std::to_string(ticks) + "  scriptWait(0)";
     const auto end = std::find(live.begin(), live.end(), lastWait);
@@ -183,7 +186,8 @@ TEST(ReplayTest, ARecordingThatEndsEarlyShowsNothingTheGameDidNotDo) {
     if (c.ticks >= 0) {
       EXPECT_EQ(ticks, c.ticks);
     }
-    EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
+    EXPECT_FALSE(replayed.outcome.departure)
+        << calls::describeDeparture(replayed.outcome.departure);
     const Lines body = bodyOf(c.text);
     const std::string through = c.shownThrough.empty()
                                     ? "tick " + std::to_string(ticks) + "  scriptWait(0)"
@@ -204,7 +208,8 @@ TEST(ReplayTest, ACompressedRecordingCutAnywhereReplaysItsCompleteTicks) {
     const std::string bytes = packed.substr(0, cut);
     const Replayed replayed = replay(bytes);
     EXPECT_TRUE(replayed.check.ending.streamCut);
-    EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
+    EXPECT_FALSE(replayed.outcome.departure)
+        << calls::describeDeparture(replayed.outcome.departure);
     // Cut in its gzip trailer, its text is whole.
     if (replayed.check.ending.closed) {
       EXPECT_THAT(replayed.lines, ElementsAreArray(bodyOf(town)));
@@ -247,10 +252,10 @@ TEST(ReplayTest, AnEditedAnswerIsReportedAtTheLineAndTickWhereThePluginDeparts) 
   for (const std::string& line : lines) text += line + "\n";
   const Replayed replayed = replay(text);
   // The line after the edited one, counted from 1 with the header.
-  EXPECT_EQ(replayed.outcome.departure,
+  EXPECT_EQ(calls::describeDeparture(replayed.outcome.departure),
             "the plugin departs from the trace at line " + std::to_string(edited + 2) +
                 " (tick 2): recorded doesEntityExist(101), asked isEntityDead(102)");
-  EXPECT_EQ(replayed.outcome.departedAt, 2);
+  EXPECT_EQ(replayed.outcome.departure.tick, 2);
   // Nothing after the departure is shown: the game never answered it. The last call shown is
   // the edited one.
   EXPECT_EQ(replayed.lines.back(), "tick 2  isEntityDead(101) -> 1");
@@ -266,10 +271,10 @@ TEST(ReplayTest, ADepartureWhileLoadingEndsTheReplayBeforeAnyTick) {
   const std::string text = town.substr(0, at) + "tick 0  keyboardHandlerRegister(other handler)\n" +
                            town.substr(at + handler.size());
   const Replayed replayed = replay(text);
-  EXPECT_EQ(replayed.outcome.departure,
+  EXPECT_EQ(calls::describeDeparture(replayed.outcome.departure),
             "the plugin departs from the trace at line 3 (tick 0): recorded "
             "keyboardHandlerRegister(other handler), asked keyboardHandlerRegister(own handler)");
-  EXPECT_EQ(replayed.outcome.departedAt, 0);
+  EXPECT_EQ(replayed.outcome.departure.tick, 0);
   EXPECT_EQ(sim::simulator().tick, 0);
   EXPECT_THAT(replayed.lines, ::testing::ElementsAre("tick 0  scriptRegister(own module)"));
 }
@@ -286,7 +291,7 @@ TEST(ReplayTest, ATraceOfNoTickReplaysItsLoadAndUnload) {
       "end unloaded\n";
   const Replayed replayed = replay(text);
   EXPECT_EQ(replayed.check.ending.completeTicks, 0);
-  EXPECT_TRUE(replayed.outcome.departure.empty()) << replayed.outcome.departure;
+  EXPECT_FALSE(replayed.outcome.departure) << calls::describeDeparture(replayed.outcome.departure);
   EXPECT_THAT(replayed.lines, ElementsAreArray(bodyOf(text)));
 }
 
@@ -335,7 +340,7 @@ TEST(ReplayTest, OutValuesTheGameCannotWriteAreAHostFaultAsInALiveRun) {
     sim::noteScriptStart();
     ask(c.outs);
     EXPECT_THAT(sim::simulator().faults, ::testing::ElementsAre(c.fault));
-    EXPECT_TRUE(replay.departure.empty()) << replay.departure;
+    EXPECT_FALSE(replay.departure) << calls::describeDeparture(replay.departure);
     EXPECT_FALSE(replay.haveNext);
     sim::simulator().answers = sim::Answers{};
   }
@@ -348,7 +353,7 @@ TEST(ReplayTest, WhatThePluginAsksPastTheTraceIsTheTracesEnd) {
   const std::string cutInLoad = upTo(town, "tick 0  scriptRegister(own module)");
   const Replayed loading = replay(cutInLoad);
   EXPECT_EQ(loading.check.ending.completeTicks, 0);
-  EXPECT_TRUE(loading.outcome.departure.empty()) << loading.outcome.departure;
+  EXPECT_FALSE(loading.outcome.departure) << calls::describeDeparture(loading.outcome.departure);
   // The rest of the load and the unload were never recorded, so they are not shown.
   EXPECT_THAT(loading.lines, ::testing::ElementsAre("tick 0  scriptRegister(own module)"));
 
@@ -356,9 +361,10 @@ TEST(ReplayTest, WhatThePluginAsksPastTheTraceIsTheTracesEnd) {
   std::istringstream played(twoTicks);
   const runner::PlayOutcome outcome = runner::replayHere(played, 3, [](const calls::Call&) {});
   const auto lines = static_cast<std::int64_t>(linesIn(twoTicks).size());
-  EXPECT_EQ(outcome.departure, "the trace ends at line " + std::to_string(lines) +
-                                   " while the plugin asks worldGetAllPeds(1024) (tick 3)");
-  EXPECT_EQ(outcome.departedAt, 3);
+  EXPECT_EQ(calls::describeDeparture(outcome.departure),
+            "the trace ends at line " + std::to_string(lines) +
+                " while the plugin asks worldGetAllPeds(1024) (tick 3)");
+  EXPECT_EQ(outcome.departure.tick, 3);
 }
 
 // A trace damaged past the point the check read (here: not checked at all) is refused at its
@@ -375,7 +381,7 @@ TEST(ReplayTest, ADamagedLineMetWhilePlayingIsMalformedAtItsLine) {
   EXPECT_TRUE(outcome.malformed);
   EXPECT_EQ(outcome.problem.line, damaged - lines.begin() + 1);
   EXPECT_THAT(outcome.problem.what, ::testing::HasSubstr("the answer 'one' is not a number"));
-  EXPECT_TRUE(outcome.departure.empty());
+  EXPECT_FALSE(outcome.departure) << calls::describeDeparture(outcome.departure);
 }
 
 }  // namespace

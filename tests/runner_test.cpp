@@ -351,7 +351,7 @@ TEST_P(TownTest, AWorldBeyondTheListingsCapacitySaysSo) {
   EXPECT_EQ(run.out.find(full, said + 1), std::string::npos) << "said once";
   EXPECT_NE(run.out.find("never listed: 6 peds, for whom the listing had no room\n"),
             std::string::npos);
-  EXPECT_THAT(contentOf(svg.path), HasSubstr("ped 1030, ticks 1-2: not tracked (beyond the peds "
+  EXPECT_THAT(contentOf(svg.path), HasSubstr("ped 1030, ticks 1-2: not listed (beyond the peds "
                                              "the listing holds)"));
 }
 
@@ -453,15 +453,31 @@ TEST_P(TownTest, AReplayStopsWhereThePluginDepartsAndWhereTheTraceEnds) {
                                       std::to_string(line) +
                                       " (tick 2): recorded doesEntityExist(101), asked "
                                       "isEntityDead(102)\n"));
-  // The timeline says so at its tick, and the summary counts tick 1 alone, played whole.
+  // The timeline says so at its tick, and the summary counts tick 1 alone, played whole, and
+  // says where the replay departed.
   EXPECT_THAT(departed.out,
               HasSubstr("tick  2  plugin   departs from the trace at line " + std::to_string(line) +
                         " (tick 2): recorded doesEntityExist(101), asked "
-                        "isEntityDead(102)\n\nsummary: 1 tick, "));
+                        "isEntityDead(102)\n\nsummary: 1 tick played whole, then departed from "
+                        "the trace in tick 2, at line " +
+                        std::to_string(line) + "; "));
   const std::string firstTick = std::to_string(nativesAt(whole, 1));
   EXPECT_THAT(departed.out, HasSubstr("native calls per tick: least " + firstTick + ", median " +
                                       firstTick + ", most " + firstTick + "\n"));
-  EXPECT_THAT(contentOf(svg), HasSubstr("tick 2: the replay departed from its trace here"));
+  // The chart marks the tick with the line and the calls, and says so under its rows.
+  const std::string departedChart = contentOf(svg);
+  EXPECT_THAT(departedChart, HasSubstr("tick 2: the replay departed from its trace here, at line " +
+                                       std::to_string(line) +
+                                       ": recorded doesEntityExist(101), asked "
+                                       "isEntityDead(102)"));
+  EXPECT_THAT(departedChart,
+              HasSubstr(">The replay departed from its trace in tick 2 of 12, at line " +
+                        std::to_string(line) + ": recorded doesEntityExist(101),"));
+  // Peds that tick's listing named, the plugin never came to: they are shown so.
+  EXPECT_THAT(departedChart, HasSubstr("ped 115, tick 2: not tracked (listed; the replay departed "
+                                       "before the plugin visited it)"));
+  EXPECT_THAT(departedChart, HasSubstr("ped 103, tick 2: armed; not visited before the replay "
+                                       "departed"));
   std::filesystem::remove(svg);
 
   // Cut inside tick 5, the last line cut short: its four ticks are played, the timeline and the
@@ -580,7 +596,9 @@ TEST_P(TownTest, AReplayPlaysTheTicksAskedForAndSaysWhereTheTracesTicksEnd) {
                                   std::to_string(lastTickEnds) +
                                   ", before the plugin's unload, while the plugin asks "
                                   "worldGetAllPeds(1024) (tick 13)\n"));
-  EXPECT_THAT(past.out, HasSubstr("summary: 12 ticks, "));
+  EXPECT_THAT(past.out, HasSubstr("summary: 12 ticks played whole, then asked past the trace's "
+                                  "ticks in tick 13, where they end at line " +
+                                  std::to_string(lastTickEnds) + "; "));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bindings, TownTest, ::testing::Values(Binding::native, Binding::wine),

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "calls/call_line.h"
+#include "runner/report.h"
 #include "runner/svg_chart.h"
 #include "runner/timeline.h"
 #include "sim/game_hash.h"
@@ -21,6 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 runner::Scenario onePed(std::string name = "ped") {
   runner::Scenario scenario;
@@ -66,6 +68,9 @@ runner::PedTick pedTick(std::int64_t tick, sim::Handle handle,
 runner::WeaponNamed named(std::uint32_t hash, std::string name) {
   return runner::WeaponNamed{hash, std::move(name)};
 }
+
+constexpr boundary::Native kGive = boundary::Native::giveWeaponToPed;
+constexpr boundary::Native kAttribute = boundary::Native::setPedAttribute;
 
 struct WordsCase {
   const char* what;
@@ -183,8 +188,8 @@ TEST(TimelineTest, SaysWhatEachEventShows) {
        {named(0xA, "WEAPON_A"),
         pedTick(1, 7,
                 [](runner::PedTick& p) {
-                  p.given = {{0xA, 2}, {0xA, 3}};
-                  p.attributes = {{116, 1}};
+                  p.given = {{0xA, 2, kGive}, {0xA, 3, kGive}};
+                  p.attributes = {{116, 1, kAttribute}};
                   p.invalid = {0xB};
                   p.fromFallbackSlot = true;
                 }),
@@ -197,12 +202,29 @@ TEST(TimelineTest, SaysWhatEachEventShows) {
                 }),
         pedTick(3, 7,
                 [](runner::PedTick& p) {
-                  p.given = {{0xA, 2}};
+                  p.given = {{0xA, 2, kGive}};
                   p.armedBefore = true;
                 })},
-       {"1 ped 7: armed  WEAPON_A at 2, WEAPON_A at 3  attributes 116=1  (carried in the fallback "
-        "slot)  (weapon 0x0000000B is no valid weapon)",
-        "2 ped 7: lost WEAPON_A", "3 ped 7: armed again  WEAPON_A at 2"}},
+       {"1 ped 7: armed  WEAPON_A in the right holster (2), WEAPON_A in the left holster (3)  "
+        "(carried in the fallback slot)  (weapon 0x0000000B is no valid weapon)",
+        "1 ped 7: attributes set: prefer dual wield on (116=1)", "2 ped 7: lost WEAPON_A",
+        "3 ped 7: armed again  WEAPON_A in the right holster (2)"}},
+      // The words are the rows' own: a value they do not name is shown as its number alone.
+      {"an attach point and attributes the rows have no words for",
+       {named(0xA, "WEAPON_A"),
+        pedTick(1, 7,
+                [](runner::PedTick& p) {
+                  p.given = {{0xA, 7, kGive}};
+                  p.attributes = {{200, 1, kAttribute}, {116, 5, kAttribute}, {54, 0, kAttribute}};
+                }),
+        pedTick(2, 7,
+                [](runner::PedTick& p) {
+                  p.attributes = {{91, 1, kAttribute}};
+                })},
+       {"1 ped 7: armed  WEAPON_A at attach point 7",
+        "1 ped 7: attributes set: attribute 200=1, prefer dual wield (116=5), always equip best "
+        "weapon off (54=0)",
+        "2 ped 7: attributes set: use range-based weapon selection on (91=1)"}},
       {"passed over once per reason, dropped and no longer visited",
        {pedTick(1, 7,
                 [](runner::PedTick& p) {
@@ -311,6 +333,69 @@ TEST(SummaryTest, CountsNativesPerTickWithAnEvenMedianAndTicksNeverPlayed) {
   EXPECT_THAT(runner::formatSummary(summary), Not(HasSubstr("out of place")));
 }
 
+calls::Call callOf(calls::CallKind kind, std::vector<std::uint64_t> words, std::int64_t tick) {
+  calls::Call call;
+  call.restart(tick, kind, calls::Context::script);
+  call.setWords(words);
+  return call;
+}
+
+// The departure of a replay that asked setPedAttribute(101, 54, 1) where its trace holds 54 = 0.
+calls::Departure departure(calls::Departure::Where where, std::int64_t tick, std::int64_t line) {
+  calls::Departure d;
+  d.where = where;
+  d.tick = tick;
+  d.line = line;
+  d.recorded = calls::KeptCall(callOf(calls::CallKind::setPedAttribute, {101, 54, 0}, tick));
+  d.asked = calls::KeptCall(callOf(calls::CallKind::setPedAttribute, {101, 54, 1}, tick));
+  return d;
+}
+
+// A departed replay's summary says where it departed, and counts the ticks played whole before
+// it: never "0 ticks" with a median of 0.
+TEST(SummaryTest, ADepartedReplaySaysInWhichTickAndAtWhichLineItDeparted) {
+  using Where = calls::Departure::Where;
+  const struct {
+    const char* what;
+    calls::Departure departure;
+    std::string says;
+    std::string natives;
+  } cases[] = {
+      {"in the first tick", departure(Where::differs, 1, 62),
+       "summary: no tick played whole: departed from the trace in tick 1, at line 62; 0 peds "
+       "seen, ",
+       "native calls per tick: none, since no tick was played whole\n"},
+      {"while loading", departure(Where::differs, 0, 3),
+       "summary: no tick played whole: departed from the trace while the plugin loaded, at line "
+       "3; ",
+       "native calls per tick: none, since no tick was played whole\n"},
+      {"in the third tick, its cut tick not counted", departure(Where::differs, 3, 300),
+       "summary: 2 ticks played whole, then departed from the trace in tick 3, at line 300; ",
+       "native calls per tick: least 10, median 15, most 20\n"},
+      {"past the trace's ticks", departure(Where::pastTicks, 4, 700),
+       "summary: 3 ticks played whole, then asked past the trace's ticks in tick 4, where they "
+       "end at line 700; ",
+       "native calls per tick: least 7, median 10, most 20\n"},
+      {"past a cut trace's end", departure(Where::pastEnd, 4, 120),
+       "summary: 3 ticks played whole, then asked past the trace's end in tick 4, at line 120; ",
+       "native calls per tick: least 7, median 10, most 20\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    runner::Report report;
+    runner::startReport(report, onePed(), 12, {});
+    const std::uint64_t natives[] = {10, 20, 7};
+    for (std::int64_t tick = 1; tick <= std::min<std::int64_t>(c.departure.tick, 3); ++tick) {
+      runner::summaryEvent(report.summary, runner::TickEnded{tick, natives[tick - 1]});
+    }
+    runner::departReport(report, c.departure);
+    const std::string summary = runner::formatSummary(report.summary);
+    EXPECT_THAT(summary, StartsWith(c.says));
+    EXPECT_THAT(summary, HasSubstr("\n" + c.natives));
+    EXPECT_THAT(summary, Not(HasSubstr("0 ticks")));
+  }
+}
+
 // The number that follows the first `marker` from `from` on.
 int numberAfter(const std::string& text, const std::string& marker, std::size_t from) {
   const std::size_t at = text.find(marker, from);
@@ -399,31 +484,219 @@ TEST(SvgChartTest, ALongRunIsDrawnInSpansWithinABoundedWidth) {
     // Built in place: GCC 12 warns of a moved variant's string as maybe uninitialised.
     events.emplace_back(std::in_place_type<runner::TickEnded>, tick, 1u);
   }
-  const runner::Chart chart =
-      chartOf(onePed("a name far too long to fit the label column"), kTicks, events);
+  const std::string name =
+      "a name far too long to fit the label column, however wide the chart lets that column grow";
+  const runner::Chart chart = chartOf(onePed(name), kTicks, events);
   EXPECT_LE(chart.columns, 300);
   const std::string svg = runner::svgChart(chart);
   EXPECT_LE(numberAfter(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"", 0), 1600);
   EXPECT_THAT(svg, HasSubstr("ticks (334 a column)"));
   // The column holding tick 5000 tells what happened in its span.
-  EXPECT_THAT(svg, HasSubstr("ticks 4677-5010: armed; before that searching; weapons given"));
-  // The label is cut short, its full text kept for the tooltip.
-  EXPECT_THAT(svg, HasSubstr("<title>ped 7  a name far too long to fit the label column</title>"
-                             "ped 7  a name far too long to\u2026</text>"));
+  EXPECT_THAT(svg, HasSubstr("ticks 4677-5010: searching in ticks 4677-4999, armed in ticks "
+                             "5000-5010; weapons given"));
+  // The label is cut short where the chart has no more room, its full text kept for the tooltip.
+  const std::string label = "<title>ped 7  " + name + "</title>ped 7  a name far too long";
+  const std::size_t cut = svg.find(label);
+  ASSERT_NE(cut, std::string::npos);
+  const std::string shown = svg.substr(cut, svg.find("</text>", cut) - cut);
+  EXPECT_TRUE(shown.ends_with("\u2026")) << shown;
+  EXPECT_LT(shown.size(), label.size() + name.size() - 20) << shown;
   // Tick labels stand far enough apart never to run together; the first axis's line is the one
   // that holds the label of tick 1.
   const std::size_t first = svg.find("\" text-anchor=\"middle\" fill=\"#374151\">1</text>");
   ASSERT_NE(first, std::string::npos);
   const std::size_t y = svg.rfind(" y=\"", first);
-  const std::string label = svg.substr(y, first - y) + "\" text-anchor=\"middle\"";
+  const std::string axis = svg.substr(y, first - y) + "\" text-anchor=\"middle\"";
   std::vector<int> labels;
-  for (std::size_t at = svg.find(label); at != std::string::npos; at = svg.find(label, at + 1)) {
+  for (std::size_t at = svg.find(axis); at != std::string::npos; at = svg.find(axis, at + 1)) {
     const std::size_t x = svg.rfind("x=\"", at);
     labels.push_back(std::stoi(svg.substr(x + 3, at - x - 3)));
   }
   ASSERT_GT(labels.size(), 2u);
   for (std::size_t i = 1; i < labels.size(); ++i) {
     EXPECT_GE(labels[i] - labels[i - 1], 6 * 7 + 6) << i;
+  }
+}
+
+// One ped's tick in which it was found with nothing valid to give, or armed and then losing its
+// weapon, or given weapons.
+runner::PedTick nothingValidAt(std::int64_t tick, sim::Handle handle) {
+  return pedTick(tick, handle, [](runner::PedTick& p) {
+    p.validAsked = true;
+    p.invalid = {0xA};
+  });
+}
+runner::PedTick lostAt(std::int64_t tick, sim::Handle handle) {
+  return pedTick(tick, handle, [](runner::PedTick& p) {
+    p.checkAsked = true;
+    p.lost = true;
+  });
+}
+runner::PedTick givenAt(std::int64_t tick, sim::Handle handle) {
+  return pedTick(tick, handle, [](runner::PedTick& p) { p.given = {{0xA, 2, kGive}}; });
+}
+
+// The heights of the bands drawn in the cell whose tooltip is `title`, top to bottom.
+std::vector<int> bandHeights(const std::string& svg, const std::string& title) {
+  std::vector<int> heights;
+  const std::size_t at = svg.find("<g><title>" + title + "</title>");
+  if (at == std::string::npos) return heights;
+  const std::size_t end = svg.find("</g>", at);
+  for (std::size_t h = svg.find("height=\"", at); h < end; h = svg.find("height=\"", h + 1)) {
+    heights.push_back(std::stoi(svg.substr(h + 8)));
+  }
+  return heights;
+}
+
+// Past 300 ticks a column stands for several: it shows every state held in it, each in
+// proportion to its ticks, and its tooltip says which ticks held which.
+TEST(SvgChartTest, AColumnOfSeveralTicksShowsEachStateItHeldInProportion) {
+  constexpr std::int64_t kTicks = 2100;  // seven a column
+  runner::Scenario scenario = onePed("flickering");
+  for (const sim::Handle handle : {8, 9}) {
+    runner::DeclaredPed ped;
+    ped.handle = handle;
+    scenario.peds.push_back(ped);
+  }
+  std::vector<runner::PluginEvent> events;
+  for (std::int64_t tick = 1; tick <= kTicks; ++tick) {
+    // Nothing valid to give at one tick, ready to try again at the next, for ever.
+    events.push_back(tick % 2 == 1 ? nothingValidAt(tick, 7) : lostAt(tick, 7));
+    // Searching three ticks, its belt found at the fourth, armed from the fifth.
+    if (tick <= 3) events.push_back(pedTick(tick, 8, [](runner::PedTick& p) { p.readyAsked = 1; }));
+    if (tick == 4) events.push_back(pedTick(tick, 8, [](runner::PedTick& p) { p.beltAt = 1; }));
+    if (tick == 5) events.push_back(givenAt(tick, 8));
+    // Armed, its weapon lost for one tick of the 1,400 the last columns hold.
+    if (tick == 1) events.push_back(givenAt(tick, 9));
+    if (tick == 10) events.push_back(lostAt(tick, 9));
+    if (tick == 11) events.push_back(givenAt(tick, 9));
+    events.emplace_back(std::in_place_type<runner::TickEnded>, tick, 1u);
+  }
+  const runner::Chart chart = chartOf(scenario, kTicks, events);
+  ASSERT_EQ(chart.span, 7);
+  const runner::ChartCell& first = chart.rows[0].cells[0];
+  EXPECT_EQ(first.ticksIn[static_cast<std::size_t>(runner::PedState::nothingValid)], 4u);
+  EXPECT_EQ(first.ticksIn[static_cast<std::size_t>(runner::PedState::ready)], 3u);
+  EXPECT_EQ(first.state, runner::PedState::nothingValid);
+
+  const std::string svg = runner::svgChart(chart);
+  const std::string flicker =
+      "ped 7  flickering, ticks 1-7: ready in 3 ticks, nothing valid in 4 ticks, changing state "
+      "at every tick; nothing valid at its end";
+  EXPECT_THAT(svg, HasSubstr(flicker));
+  // Both states drawn, the one of four ticks taller, filling the cell together.
+  const std::vector<int> flickerBands = bandHeights(svg, flicker);
+  ASSERT_EQ(flickerBands.size(), 2u) << svg.substr(svg.find(flicker) - 10, 400);
+  EXPECT_LT(flickerBands[0], flickerBands[1]);
+  EXPECT_EQ(flickerBands[0] + flickerBands[1], 18);
+  // The next column holds three of nothing valid and four of ready: the other way round.
+  EXPECT_THAT(svg, HasSubstr("ped 7  flickering, ticks 8-14: ready in 4 ticks, nothing valid in "
+                             "3 ticks, changing state at every tick; ready at its end"));
+  // A few runs are told with their ticks, in order.
+  EXPECT_THAT(svg, HasSubstr("ped 8, ticks 1-7: searching in ticks 1-3, ready in tick 4, armed "
+                             "in ticks 5-7; weapons given"));
+  const std::string lost =
+      "ped 9, ticks 8-14: armed in ticks 8-9, ready in tick 10, armed in ticks 11-14; weapons "
+      "given";
+  EXPECT_THAT(svg, HasSubstr(lost));
+  // A single tick of a column is drawn, however little of the column it is.
+  const std::vector<int> lostBands = bandHeights(svg, lost);
+  ASSERT_EQ(lostBands.size(), 2u);
+  EXPECT_GE(lostBands[0], 2);
+  EXPECT_THAT(svg, HasSubstr("a column's states, by their share of its ticks"));
+}
+
+// A column of more ticks than a cell counts exactly says so, and never a wrong number.
+TEST(SvgChartTest, AColumnOfMoreTicksThanACellCountsSaysAtLeast) {
+  constexpr std::int64_t kSpan = 70000;
+  std::vector<runner::PluginEvent> events;
+  for (std::int64_t tick = 1; tick <= kSpan; ++tick) {
+    events.push_back(tick % 2 == 1 ? nothingValidAt(tick, 7) : lostAt(tick, 7));
+    events.emplace_back(std::in_place_type<runner::TickEnded>, tick, 1u);
+  }
+  const runner::Chart chart = chartOf(onePed("flickering"), 300 * kSpan, events);
+  ASSERT_EQ(chart.span, kSpan);
+  EXPECT_THAT(runner::svgChart(chart),
+              HasSubstr("ped 7  flickering, ticks 1-70000: ready in 35000 ticks, nothing valid in "
+                        "35000 ticks, changing state 65534 times or more; ready at its end"));
+}
+
+// Who was the player's ped when: each label says it, in the ticks it was.
+TEST(SvgChartTest, ALabelSaysWhenItsPedWasThePlayers) {
+  runner::Scenario scenario = onePed("Arthur, the player");
+  runner::DeclaredPed guard;
+  guard.handle = 8;
+  guard.name = "guard";
+  scenario.peds.push_back(guard);
+  std::vector<runner::PluginEvent> events;
+  for (std::int64_t tick = 1; tick <= 10; ++tick) {
+    if (tick % 2 == 1) {
+      events.push_back(runner::PlayerPed{tick, tick % 4 == 3 ? 8 : 7, tick == 1});
+    }
+    events.emplace_back(std::in_place_type<runner::TickEnded>, tick, 1u);
+  }
+  const std::string svg = runner::svgChart(chartOf(scenario, 10, events));
+  EXPECT_THAT(svg, HasSubstr(">ped 7  Arthur, the player  <tspan fill=\"#ea580c\">the player's "
+                             "ped 3 times, first in ticks 1-2, last from tick 9</tspan>"));
+  EXPECT_THAT(svg, HasSubstr(">ped 8  guard  <tspan fill=\"#ea580c\">the player's ped in ticks "
+                             "3-4 and 7-8</tspan>"));
+  EXPECT_THAT(svg, HasSubstr("ped 8  guard, ticks 3-4: not listed; the player's ped"));
+  EXPECT_THAT(svg, HasSubstr("ped 8  guard, ticks 5-6: not listed</title>"));
+}
+
+// A name is cut only where the chart has no room: a short run's label column widens for it.
+TEST(SvgChartTest, ANameIsCutOnlyWhereTheChartHasNoRoom) {
+  const std::string name = "Deputy Marshal Bartholomew Augustus Featherstonehaugh-Cholmondeley III";
+  const std::string svg =
+      runner::svgChart(chartOf(onePed(name), 12, {pedTick(1, 7), runner::TickEnded{1, 1}}));
+  EXPECT_THAT(svg, HasSubstr("</title>ped 7  " + name + "</text>"));
+  EXPECT_THAT(svg, Not(HasSubstr("\u2026")));
+  // The cells start right of the label, however long it is.
+  const int cellsAt = numberAfter(svg, "<rect x=\"", svg.find("</title>ped 7  "));
+  EXPECT_GT(cellsAt, 12 + 70 * 6);
+}
+
+// A replay that departed in its first tick: the chart ends with that tick and shows the listing
+// it played, the peds listed but never visited said so, and where the replay departed.
+TEST(SvgChartTest, ADepartedReplayShowsTheListingItPlayedAndWhereItDeparted) {
+  runner::Chart chart =
+      chartOf(runner::Scenario{}, 12,
+              {runner::PlayerPed{1, 100, true},
+               pedTick(1, 100,
+                       [](runner::PedTick& p) {
+                         p.tracked = false;
+                         p.playersPed = true;
+                       }),
+               givenAt(1, 101), pedTick(1, 102, [](runner::PedTick& p) { p.tracked = false; }),
+               runner::TickEnded{1, 40}});
+  runner::markDeparture(chart, departure(calls::Departure::Where::differs, 1, 62));
+  EXPECT_EQ(chart.columns, 1);
+  const std::string svg = runner::svgChart(chart);
+  EXPECT_THAT(svg, HasSubstr("<title>tick 1: the replay departed from its trace here, at line 62: "
+                             "recorded setPedAttribute(101, 54, 0), asked setPedAttribute(101, "
+                             "54, 1)</title>"));
+  EXPECT_THAT(svg, HasSubstr("ped 100, tick 1: not tracked (the player's ped)</title>"));
+  EXPECT_THAT(svg, HasSubstr("ped 101, tick 1: armed; weapons given</title>"));
+  EXPECT_THAT(svg, HasSubstr("ped 102, tick 1: not tracked (listed; the replay departed before "
+                             "the plugin visited it)</title>"));
+  EXPECT_THAT(svg, Not(HasSubstr("not listed yet")));
+  // Said under the rows, in lines that keep each call whole.
+  std::string note;
+  std::vector<std::string> noteLines;
+  const std::string black = "fill=\"#000000\">";
+  for (std::size_t at = svg.find("<text x=\"12\" y=", svg.rfind("<rect")); at != std::string::npos;
+       at = svg.find("<text x=\"12\" y=", at + 1)) {
+    const std::size_t from = svg.find(black, at) + black.size();
+    noteLines.push_back(svg.substr(from, svg.find("</text>", from) - from));
+    note += (note.empty() ? "" : " ") + noteLines.back();
+  }
+  EXPECT_EQ(note,
+            "The replay departed from its trace in tick 1 of 12, at line 62: recorded "
+            "setPedAttribute(101, 54, 0), asked setPedAttribute(101, 54, 1). The chart ends with "
+            "the tick it departed in.");
+  for (const std::string& line : noteLines) {
+    EXPECT_EQ(std::count(line.begin(), line.end(), '('), std::count(line.begin(), line.end(), ')'))
+        << line;
   }
 }
 

@@ -96,7 +96,7 @@ std::string record(const std::function<void(sim::Simulator&)>& stage, std::int64
   std::string text;
   int made = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder.path)) {
-    text = contentOf(entry.path());
+    text = twinholster::testing::traceTextOf(entry.path());
     ++made;
   }
   EXPECT_EQ(made, 1);
@@ -224,18 +224,30 @@ TEST(WorldFromTraceTest, ARestartAndATraceCutAtItsCapComeBackToTheirCompleteTick
   };
   expectRoundTrip(record(staged, bundled.ticks));
 
-  // Capped inside its third tick: the world of its two complete ticks, which it says.
+  // Capped inside a tick (the compressed town reaches the least cap in its first few): the world
+  // of its complete ticks, which it says.
   const std::string capped =
       record([&bundled](sim::Simulator& host) { runner::stageScenario(bundled, host); },
-             bundled.ticks, 18000);
+             bundled.ticks, trace::kMinSizeCap);
   expectRoundTrip(capped, false);
   const Made made = worldOf(capped);
   ASSERT_TRUE(made.made);
-  EXPECT_EQ(made.file.world.ticks, 2);
-  EXPECT_THAT(made.world.notes,
-              ElementsAreArray(Lines{"the recording ends inside tick 3 (it reached its size cap "
-                                     "of 18000 bytes, and the plugin played on unrecorded); the "
-                                     "world holds its 2 complete ticks"}));
+  const Lines body = bodyOf(capped);
+  const auto complete =
+      static_cast<int>(std::count_if(body.begin(), body.end(), [](const std::string& line) {
+        return line.find("  scriptWait(") != std::string::npos;
+      }));
+  ASSERT_GE(complete, 1);
+  ASSERT_LT(complete, bundled.ticks);
+  EXPECT_EQ(made.file.world.ticks, complete);
+  EXPECT_THAT(
+      made.world.notes,
+      ElementsAreArray(Lines{"the recording ends inside tick " + std::to_string(complete + 1) +
+                             " (it reached its size cap of " + std::to_string(trace::kMinSizeCap) +
+                             " bytes, and the plugin played on unrecorded); the world "
+                             "holds its " +
+                             std::to_string(complete) +
+                             (complete == 1 ? " complete tick" : " complete ticks")}));
 }
 
 // Hostile worlds: junk high halves, null names, listings of strangers, counts above the array
@@ -466,18 +478,18 @@ TEST(WorldFromTraceTest, AChangedPluginPlaysOnToTheEndInTheWorldOfATrace) {
   const Played changed = playChanged(made.file.world);
   EXPECT_EQ(changed.lastTick, 12);
   EXPECT_THAT(changed.summary, StartsWith("summary: 12 ticks, 18 peds seen, 16 tracked, 10 armed"));
-  EXPECT_THAT(changed.timeline, Not(::testing::Contains(HasSubstr("WEAPON_PISTOL_MAUSER at"))));
+  EXPECT_THAT(changed.timeline, Not(::testing::Contains(HasSubstr("WEAPON_PISTOL_MAUSER in the"))));
   // Each pistol it carries, left alone, is what its armed check asks about, and it holds it.
   EXPECT_THAT(changed.timeline, Not(::testing::Contains(HasSubstr("lost WEAPON_PISTOL"))));
   EXPECT_THAT(changed.timeline, Not(::testing::Contains(HasSubstr("ped 105  armed"))));
   EXPECT_THAT(changed.timeline,
-              ::testing::Contains("1 ped 101  armed  WEAPON_REVOLVER_CATTLEMAN at 2, "
-                                  "WEAPON_REVOLVER_CATTLEMAN_DUALWIELD at 3  attributes 116=1 "
-                                  "54=0 91=0"));
+              ::testing::Contains("1 ped 101  armed  WEAPON_REVOLVER_CATTLEMAN in the right "
+                                  "holster (2), WEAPON_REVOLVER_CATTLEMAN_DUALWIELD in the left "
+                                  "holster (3)"));
   EXPECT_THAT(changed.timeline,
               ::testing::Contains("11 ped 103  armed again  WEAPON_REVOLVER_DOUBLEACTION_DUALWIELD "
-                                  "at 2, WEAPON_REVOLVER_DOUBLEACTION at 3  attributes 116=1 54=0 "
-                                  "91=0"));
+                                  "in the right holster (2), WEAPON_REVOLVER_DOUBLEACTION in the "
+                                  "left holster (3)"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -669,12 +681,14 @@ TEST(WorldCommandTest, TheReadmesLoopRunsUnderWine) {
   // What the plugin did is what it did in the town, but for the names only the town gives.
   EXPECT_THAT(played.out, HasSubstr("summary: 12 ticks, 18 peds seen, 16 tracked, 12 armed, 3 "
                                     "re-armed, 4 dropped\n"));
-  EXPECT_THAT(played.out, HasSubstr("tick  8  ped 110  armed  WEAPON_REVOLVER_LEMAT at 2"));
+  EXPECT_THAT(played.out,
+              HasSubstr("tick  8  ped 110  armed  WEAPON_REVOLVER_LEMAT in the right holster (2)"));
   EXPECT_THAT(contentOf(chart), StartsWith("<svg "));
   const std::string again = folder.file("again.trace.txt");
   const Ran recorded = run(kRunner, {"--scenario", worldFile, "--record", again});
   ASSERT_EQ(recorded.status, 0) << recorded.err;
-  EXPECT_THAT(bodyOf(contentOf(again)), ElementsAreArray(bodyOf(contentOf(trace))));
+  EXPECT_THAT(bodyOf(twinholster::testing::traceTextOf(again)),
+              ElementsAreArray(bodyOf(twinholster::testing::traceTextOf(trace))));
   // The trace the Windows checks recorded makes the same world.
   const fs::path checked = kWindowsBuild / "town.trace";
   if (fs::exists(checked)) {

@@ -160,9 +160,9 @@ int main(int argc, char** argv) {
   const runner::PlayOutcome outcome = runner::replayHere(
       trace, check.ending.completeTicks,
       [&replayed](const calls::Call& call) { replayed.push_back(calls::formatLine(call)); });
-  expect(outcome.played && outcome.departure.empty() && !outcome.malformed,
-         "the trace replays with twinholster.asi: " + outcome.error + outcome.departure +
-             outcome.problem.what);
+  expect(outcome.played && !outcome.departure && !outcome.malformed,
+         "the trace replays with twinholster.asi: " + outcome.error +
+             calls::describeDeparture(outcome.departure) + outcome.problem.what);
   expect(replayed == body, "the replay's calls are the trace's, line for line");
   return windows_check::finish();
 }
