@@ -9,6 +9,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -78,6 +79,10 @@ struct TraceText::Inflater {
 struct TraceText::Unzstd {
   ZSTD_DCtx* context = ZSTD_createDCtx();
   ZSTD_inBuffer in{nullptr, 0, 0};
+  // What the decoder is given at most in a call: the rest of a header or of a block. Given no
+  // more, a call decodes at most one block, so that the text of the blocks before a damaged one
+  // is handed out before the damage is met (a call that fails hands out nothing).
+  std::size_t wanted = 1;
 
   Unzstd() {
     if (context == nullptr || ZSTD_isError(ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax,
@@ -182,7 +187,9 @@ TraceText::int_type TraceText::unzstdMore() {
     if (streamEnded_) return afterStreamEnd(in.pos < in.size);
     if (in.pos == in.size) takeSource();
     ZSTD_outBuffer out{output_.data(), output_.size(), 0};
-    const std::size_t result = ZSTD_decompressStream(unzstd_->context, &out, &in);
+    ZSTD_inBuffer part{in.src, std::min(in.size, in.pos + unzstd_->wanted), in.pos};
+    const std::size_t result = ZSTD_decompressStream(unzstd_->context, &out, &part);
+    in.pos = part.pos;
     if (ZSTD_isError(result)) {
       end_ = TextEnd::damaged;
       fault_ = std::string("zstd: ") + ZSTD_getErrorName(result);
@@ -195,11 +202,15 @@ TraceText::int_type TraceText::unzstdMore() {
     } else if (result == 0) {
       // The frame is decoded to its end, its checksum checked, and all of it handed out.
       streamEnded_ = true;
-    } else if (out.pos == 0 && in.pos == in.size && sourceEnded_) {
+    } else {
+      // The decoder's hint for a block takes the next block's 3-byte header with it.
+      unzstd_->wanted = result > 3 ? result - 3 : result;
+    }
+    if (!streamEnded_ && end_ == TextEnd::more && out.pos == 0 && in.pos == in.size &&
+        sourceEnded_) {
       // Nothing more to decode from: the frame stops here.
       end_ = TextEnd::cut;
     }
-    // What was decoded before an error is read still: the error is met at its own place.
     if (out.pos > 0) {
       setg(output_.data(), output_.data(), output_.data() + out.pos);
       return traits_type::to_int_type(*gptr());
