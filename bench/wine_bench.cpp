@@ -16,6 +16,7 @@
 
 #include "bench/arming_names.h"
 #include "bench/floor_orders.h"
+#include "bench/ped_counts.h"
 #include "bench/worlds.h"
 #include "boundary/host_types.h"
 #include "calls/printable.h"
@@ -240,13 +241,10 @@ std::string parseOptions(Definitions& definitions, const std::vector<std::string
                          Options& options) {
   std::string error;
   if (!commandline::parse(definitions.app, args, error)) return error;
-  std::int64_t number = 0;
-  for (const std::string& peds : definitions.peds) {
-    if (!commandline::wholeNumber(peds, 1, twinholster::kPedListingCapacity, number)) {
-      return "--peds " + calls::printable(peds) + ": not a number of peds from 1 to 1024";
-    }
-    options.peds.push_back(static_cast<int>(number));
+  if (std::string wrong = readPedCounts(definitions.peds, options.peds); !wrong.empty()) {
+    return wrong;
   }
+  std::int64_t number = 0;
   if (!definitions.repetitions.empty()) {
     if (!commandline::wholeNumber(definitions.repetitions, 1, 1000, number)) {
       return "--repetitions " + calls::printable(definitions.repetitions) +

@@ -928,7 +928,7 @@ TEST(RecordTest, ACrowdOf300RecordedFor10000TicksReplaysToItsWholeText) {
   for (int i = 0; i < 300; ++i) {
     peds += std::string(i == 0 ? "" : ",") + "{\"handle\": " + std::to_string(1000 + i) +
             ", \"components\": [\"hat_mr1_001\", \"belt_mr1_002_holster\"], "
-            "\"firstSlot\": \"WEAPON_REVOLVER_CATTLEMAN\"}";
+            "\"carries\": [\"WEAPON_REVOLVER_CATTLEMAN\"]}";
   }
   const TempFile crowd("crowd.json", "{\"ticks\": 10000, \"peds\": [" + peds +
                                          "], \"weapons\": [\"WEAPON_REVOLVER_CATTLEMAN\", "
