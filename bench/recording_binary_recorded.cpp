@@ -25,7 +25,7 @@ fs::path folder() {
   return base / ("twinholster_recording_bench_" + std::to_string(::getpid()));
 }
 
-// The end of the trace's text, and whether its gzip stream ends whole, by the trace reader's
+// The end of the trace's text, and whether its zstd frame ends whole, by the trace reader's
 // decoding.
 std::string textEnd(const fs::path& file, bool& whole) {
   std::ifstream in(file, std::ios::binary);
@@ -36,7 +36,7 @@ std::string textEnd(const fs::path& file, bool& whole) {
     tail.append(block, static_cast<std::size_t>(got));
     if (tail.size() > 4096) tail.erase(0, tail.size() - 4096);
   }
-  whole = text.packing() == trace::Packing::gzip && text.end() == trace::TextEnd::complete;
+  whole = text.packing() == trace::Packing::zstd && text.end() == trace::TextEnd::complete;
   return tail;
 }
 
@@ -71,7 +71,7 @@ bool finishRecording(std::uint64_t& bytes, std::string& why) {
     const std::string closing = "\nend unloaded\n";
     const std::string tail = textEnd(traces[0], whole);
     if (!whole) {
-      why = "the trace is not one whole gzip stream";
+      why = "the trace is not one whole zstd frame";
     } else if (tail.size() < closing.size() ||
                tail.compare(tail.size() - closing.size(), closing.size(), closing) != 0) {
       whole = false;

@@ -1,7 +1,8 @@
 // The writer's own work, which the frame no longer does: the lines of the bench worlds' ticks,
-// written by the call log's writer, and compressed as the recording compresses them (zlib's gzip
-// stream at its fastest level, a sync flush every 60 ticks and at the end); and, to weigh the
-// choice of compressor, by zstd at its fastest level, flushed at the same points. The text is
+// written by the call log's writer, and compressed as the recording compresses them (one zstd
+// frame at level 1 with a 1 MiB window and its checksum, flushed every 60 ticks and ended at the
+// end); and, to weigh the choice of compressor, by zlib's gzip stream at its fastest level, with
+// a sync flush at the same points. The text is
 // that of real ticks of each world, their tick numbers counting up, as a recording holds them.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -170,6 +171,7 @@ void zstd(benchmark::State& state, BenchWorld& world, Change change) {
   const Ticks ticks = ticksOf(world, change);
   ZSTD_CCtx* context = ZSTD_createCCtx();
   ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 1);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, 20);
   ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
   std::vector<char> out(ZSTD_CStreamOutSize());
   std::size_t compressed = 0;
@@ -231,7 +233,7 @@ void BM_WriterLinesChurn(benchmark::State& state) {
 void BM_WriterLinesFirstContact(benchmark::State& state) {
   firstContact<writeLines>(state);
 }
-// A run of ticks' text, compressed as the writer does, and by zstd.
+// A run of ticks' text, compressed by gzip, and by zstd as the writer does.
 void BM_WriterGzipSteadyState(benchmark::State& state) {
   steadyState<gzip>(state);
 }

@@ -1,10 +1,11 @@
-// How fast a trace is read as a replay checks it first, plain and as the gzip stream the
-// recording build writes: a crowd of 300 armed peds, N steady ticks of them, read whole, one
-// iteration a trace. Then what no input may cost: a decompression bomb of one line refused at the
-// line limit, and the peak memory of reading gzip streams that expand without end, each in a
+// How fast a trace is read as a replay checks it first, plain, as the zstd frame the recording
+// build writes and as a gzip stream: a crowd of 300 armed peds, N steady ticks of them, read whole,
+// one iteration a trace. Then what no input may cost: a decompression bomb of one line refused at
+// the line limit, and the peak memory of reading gzip streams that expand without end, each in a
 // child process of its own.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,9 +69,31 @@ std::string gzipOf(const std::string& text) {
   return out;
 }
 
-void readWhole(benchmark::State& state, bool compressed) {
+// One zstd frame of the text as the recording writes it: level 1, a 1 MiB window, its checksum.
+std::string zstdOf(const std::string& text) {
+  ZSTD_CCtx* const context = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 1);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, 20);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+  std::string out(ZSTD_compressBound(text.size()), '\0');
+  const std::size_t made =
+      ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
+  ZSTD_freeCCtx(context);
+  if (ZSTD_isError(made)) {
+    std::fprintf(stderr, "trace_reading_benchmarks: zstd: %s\n", ZSTD_getErrorName(made));
+    std::exit(1);
+  }
+  out.resize(made);
+  return out;
+}
+
+std::string plainOf(const std::string& text) {
+  return text;
+}
+
+void readWhole(benchmark::State& state, std::string (*pack)(const std::string&)) {
   const std::string text = crowdTrace(state.range(0));
-  const std::string bytes = compressed ? gzipOf(text) : text;
+  const std::string bytes = pack(text);
   trace::TraceCheck check;
   for (auto _ : state) {
     std::istringstream in(bytes);
@@ -94,11 +117,15 @@ void readWhole(benchmark::State& state, bool compressed) {
 }
 
 void BM_ReadTracePlain(benchmark::State& state) {
-  readWhole(state, false);
+  readWhole(state, plainOf);
+}
+
+void BM_ReadTraceZstd(benchmark::State& state) {
+  readWhole(state, zstdOf);
 }
 
 void BM_ReadTraceGzip(benchmark::State& state) {
-  readWhole(state, true);
+  readWhole(state, gzipOf);
 }
 
 // 64 MiB of one line, a gzip stream of some 64 KiB: refused once the line passes 1 MiB.
@@ -213,6 +240,7 @@ void BM_ReadMemory(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadTracePlain)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTraceZstd)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTraceGzip)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefuseBombOfOneLine)->Unit(benchmark::kMillisecond);
 // Each case once: the peak is the child's, whatever the time.

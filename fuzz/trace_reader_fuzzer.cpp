@@ -1,9 +1,10 @@
 // libFuzzer target: the input bytes are a trace file, read as a replay's check reads one. The
-// first byte chooses how: the rest as it is (plain text, or a gzip stream whole, cut or
-// damaged), or the rest compressed first as the recording build compresses it, so that every
-// text the fuzzer makes is also read through inflate. The reader must end every input as a
-// trace or a refusal with its line, and never hold more than a line.
+// first byte chooses how: the rest as it is (plain text, or a zstd frame or gzip stream whole,
+// cut or damaged), or the rest compressed first, as the recording build compresses it (zstd) or
+// as gzip, so that every text the fuzzer makes is also read through either decoder. The reader
+// must end every input as a trace or a refusal with its line, and never hold more than a line.
 #include <zlib.h>
+#include <zstd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,30 @@ std::string gzipOf(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
+// One frame with its checksum, flushed halfway as the recording flushes at its points.
+std::string zstdOf(const std::uint8_t* data, std::size_t size) {
+  ZSTD_CCtx* const context = ZSTD_createCCtx();
+  if (context == nullptr) std::abort();
+  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 1);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, 20);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+  std::string out(ZSTD_compressBound(size) + 64, '\0');
+  ZSTD_outBuffer to{out.data(), out.size(), 0};
+  ZSTD_inBuffer first{data, size / 2, 0};
+  ZSTD_inBuffer rest{data + size / 2, size - size / 2, 0};
+  for (std::size_t left = 1; left != 0;) {
+    left = ZSTD_compressStream2(context, &to, &first, ZSTD_e_flush);
+    if (ZSTD_isError(left)) std::abort();
+  }
+  for (std::size_t left = 1; left != 0;) {
+    left = ZSTD_compressStream2(context, &to, &rest, ZSTD_e_end);
+    if (ZSTD_isError(left)) std::abort();
+  }
+  out.resize(to.pos);
+  ZSTD_freeCCtx(context);
+  return out;
+}
+
 void require(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "trace_reader_fuzzer: %s\n", what);
@@ -40,9 +65,12 @@ void require(bool holds, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const bool compress = (data[0] & 1) != 0;
-  const std::string bytes = compress
-                                ? gzipOf(data + 1, size - 1)
+  // 1: gzip, 2: zstd; 0 and 3: as it is.
+  const int how = data[0] & 3;
+  const bool compress = how == 1 || how == 2;
+  const std::string bytes = how == 1 ? gzipOf(data + 1, size - 1)
+                            : how == 2
+                                ? zstdOf(data + 1, size - 1)
                                 : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
   std::istringstream in(bytes);
   trace::TraceReader reader;
@@ -63,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(reader.ending.completeTicks >= 0 && reader.ending.lines >= 1, "an ending of nothing");
   }
   // Compressed whole, the text decodes to its end.
-  if (compress) require(!reader.ending.streamCut, "a whole gzip stream read as cut");
+  if (compress) require(!reader.ending.streamCut, "a whole compressed stream read as cut");
   reader.text->drainSource();
   require(reader.text->sourceRead().count == bytes.size(), "the source was not read whole");
   return 0;

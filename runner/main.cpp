@@ -113,8 +113,7 @@ std::set<std::string> tracesIn(const std::string& folder) {
   std::error_code failed;
   for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
     const std::string name = it->path().filename().string();
-    if (name.rfind("twinholster-trace-", 0) == 0 && name.size() > 7 &&
-        name.compare(name.size() - 7, 7, ".txt.gz") == 0) {
+    if (name.rfind("twinholster-trace-", 0) == 0 && name.ends_with(".txt.zst")) {
       traces.insert(it->path().string());
     }
   }

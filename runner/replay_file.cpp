@@ -20,7 +20,7 @@ namespace {
 
 // A check that lasts more than a few seconds (a trace of hours) says on a terminal how far it
 // has read; the line goes once the check is over. The share is of the file's own bytes, which
-// for a gzip stream is of the compressed file.
+// for a compressed trace is of the compressed file.
 struct CheckProgress {
   using Clock = std::chrono::steady_clock;
   std::string file;
@@ -171,7 +171,10 @@ RecordingEnd recordingEnd(const ReplayFile& replay) {
                                  "the game was killed or crashed";
     end.why += ", or the recorder could not write on (a full disk, a folder gone)";
     if (ending.lastLineCut) end.why += "; its last line is cut short";
-    if (ending.streamCut) end.why += "; its gzip stream stops before its end";
+    if (ending.streamCut) {
+      end.why +=
+          std::string("; its ") + trace::streamNamed(ending.packing) + " stops before its end";
+    }
     return end;
   }
   switch (ending.closing.reason) {

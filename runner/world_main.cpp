@@ -38,7 +38,7 @@ int refuse(const std::string& what) {
 
 // A pass that lasts more than a few seconds (a trace of hours) says on a terminal how far it has
 // read, on a line of its own that goes once the pass is over, as the runner's check does. The
-// share is of the file's bytes, which for a gzip stream are the compressed file's.
+// share is of the file's bytes, which for a compressed trace are the compressed file's.
 struct Shown {
   using Clock = std::chrono::steady_clock;
   std::string what;

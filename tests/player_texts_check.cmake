@@ -1,7 +1,8 @@
 # The players' texts as windows/player_texts.cmake writes them, with a report address and
 # without, and windows/check_package.cmake held against zips made of them: the zips as they ship
 # pass, and zips that would overwrite each other's files, send a player to delete another mod's
-# read-me, hold another .asi or lose their Windows line ends fail, each saying why.
+# read-me, hold another .asi, lose their Windows line ends or a licence's notice fail, each saying
+# why.
 #   cmake -DSOURCE=<source folder> -DWORK=<scratch folder> -P player_texts_check.cmake
 # A refused address or a failed check ends the cmake that meets it, so each runs in a cmake of
 # its own. Status: 0 every case as expected; 1 otherwise.
@@ -38,6 +39,11 @@ endfunction()
 # placeholder is left.
 set(asi_names twinholster twinholster-trace)
 set(templates windows/readme.txt.in trace/readme.txt.in)
+# A stand-in for zstd's licence, whose notice the recording build's licence carries.
+set(notice ${WORK}/notice/LICENSE)
+file(WRITE ${notice} "BSD License\n\nFor a compressor the recording is built with\n\nCopyright (c) its authors.\n")
+set(notices_twinholster "")
+set(notices_twinholster-trace ${notice})
 set(address "https://example.org/twinholster/issues?label=game")
 set(download_place "where you downloaded twinholster")
 foreach(given "${address}" "")
@@ -52,8 +58,11 @@ foreach(given "${address}" "")
     set(lacks "${download_place}")
   endif()
   foreach(name template IN ZIP_LISTS asi_names templates)
-    twinholster_player_texts(${name} ${SOURCE}/${template} ${WORK}/${case} 9.9.9 "${given}" texts)
+    twinholster_player_texts(${name} ${SOURCE}/${template} ${WORK}/${case} 9.9.9 "${given}" texts
+                             ${notices_${name}})
     file(READ ${WORK}/${case}/${name}-README.txt readme)
+    file(READ ${WORK}/${case}/${name}-LICENSE.txt licence)
+    string(FIND "${licence}" "For a compressor the recording is built with\n\nCopyright" noticed)
     set(wrong "")
     string(FIND "${readme}" "${holds}" at)
     string(FIND "${readme}" "${lacks}" not_at)
@@ -65,6 +74,12 @@ foreach(given "${address}" "")
       set(wrong "${name}-README.txt keeps a placeholder: ${CMAKE_MATCH_0}")
     elseif(NOT readme MATCHES "twinholster 9\\.9\\.9")
       set(wrong "${name}-README.txt does not give the version")
+    elseif(NOT licence MATCHES "^MIT License")
+      set(wrong "${name}-LICENSE.txt does not begin with the plugin's own licence")
+    elseif(notices_${name} STREQUAL "" AND NOT noticed EQUAL -1)
+      set(wrong "${name}-LICENSE.txt carries a notice its .asi is not built under")
+    elseif(NOT notices_${name} STREQUAL "" AND noticed EQUAL -1)
+      set(wrong "${name}-LICENSE.txt does not carry the notice of ${notice}")
     endif()
     verdict("${case}: ${name}-README.txt" "${wrong}")
   endforeach()
@@ -114,8 +129,10 @@ file(WRITE ${made}/naming/twinholster-README.txt "${readme}")
 string(REPLACE "\r\n" "\n" readme "${readme}")
 file(WRITE ${made}/lf/twinholster-README.txt "${readme}")
 file(WRITE ${made}/other/twinholster.asi "another plugin")
+file(COPY ${texts}/twinholster-LICENSE.txt DESTINATION ${made}/unnoticed)
+file(RENAME ${made}/unnoticed/twinholster-LICENSE.txt ${made}/unnoticed/twinholster-trace-LICENSE.txt)
 
-set(zip_cases as_they_ship same_names names_another_read_me another_asi line_feeds)
+set(zip_cases as_they_ship same_names names_another_read_me another_asi line_feeds no_notice)
 set(as_they_ship_plugin ${built}/twinholster.asi ${texts}/twinholster-README.txt
                         ${texts}/twinholster-LICENSE.txt)
 set(as_they_ship_recording ${built}/twinholster-trace.asi ${texts}/twinholster-trace-README.txt
@@ -148,6 +165,12 @@ set(line_feeds_recording ${as_they_ship_recording})
 set(line_feeds_passes FALSE)
 set(line_feeds_says "twinholster-README.txt has lines that do not end in CR LF")
 
+set(no_notice_plugin ${as_they_ship_plugin})
+set(no_notice_recording ${built}/twinholster-trace.asi ${texts}/twinholster-trace-README.txt
+                        ${made}/unnoticed/twinholster-trace-LICENSE.txt)
+set(no_notice_passes FALSE)
+set(no_notice_says "twinholster-trace-LICENSE.txt does not carry the notice of ${notice}")
+
 set(zip_names twinholster-9.9.9-win64.zip twinholster-trace-9.9.9-win64.zip)
 set(components plugin recording)
 foreach(case IN LISTS zip_cases)
@@ -175,6 +198,7 @@ foreach(case IN LISTS zip_cases)
   execute_process(
     COMMAND ${CMAKE_COMMAND} "-DCPACK_TWINHOLSTER_ZIPS=${zips}" "-DCPACK_PACKAGE_FILES=${packages}"
             -DCPACK_PACKAGE_DIRECTORY=${folder} -DCPACK_TWINHOLSTER_BUILT_IN=${built}
+            "-DCPACK_TWINHOLSTER_NOTICES=twinholster-trace=${notice}"
             -P ${SOURCE}/windows/check_package.cmake
     RESULT_VARIABLE status
     OUTPUT_VARIABLE output

@@ -2,7 +2,7 @@
 // town whole, cut by a small size cap, and with the script started afresh at tick 5, and hostile
 // worlds. Each trace lands beside the calls the simulated host saw in that run, as the lines
 // --log prints, so that a replay can be held against the live run line for line: as the
-// recording wrote it (<name>.trace.gz) and decompressed (<name>.trace).
+// recording wrote it (<name>.trace.zst) and decompressed (<name>.trace).
 // Usage: record_for_replay <town.json> <folder>
 #include <cstdio>
 #include <filesystem>
@@ -17,11 +17,12 @@
 #include "sim/simulator.h"
 #include "tests/hostile/choices.h"
 #include "tests/hostile/hostile_world.h"
-#include "tests/support/gzip.h"
+#include "tests/support/packed.h"
 #include "tests/support/trace_body.h"
 #include "trace/recorder.h"
 #include "trace/trace_file.h"
 #include "trace/trace_folder.h"
+#include "trace/trace_reader.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void fail(const std::string& what) {
 }
 
 // Plays what is staged with the recording layer between the plugin and the host, and keeps the
-// run's one trace as <name>.trace.gz and <name>.trace and the host's calls as <name>.log.
+// run's one trace as <name>.trace.zst and <name>.trace and the host's calls as <name>.log.
 void record(const fs::path& folder, const std::string& name, int ticks) {
   const fs::path layerFolder = folder / (name + ".traces");
   std::error_code ignored;
@@ -66,7 +67,7 @@ void record(const fs::path& folder, const std::string& name, int ticks) {
   for (const fs::directory_entry& entry : fs::directory_iterator(layerFolder, ignored)) {
     std::ofstream(folder / (name + ".trace"), std::ios::binary)
         << twinholster::testing::traceTextOf(entry.path());
-    fs::rename(entry.path(), folder / (name + ".trace.gz"), ignored);
+    fs::rename(entry.path(), folder / (name + ".trace.zst"), ignored);
     ++made;
   }
   if (made != 1 || ignored) fail(name + ": " + std::to_string(made) + " traces, not one");
@@ -98,10 +99,17 @@ int main(int argc, char** argv) {
   runner::stageScenario(town, sim::simulator());
   record(folder, "town", town.ticks);
 
-  trace::setSizeCap(kSmallCap);
-  sim::resetSimulator();
-  runner::stageScenario(town, sim::simulator());
-  record(folder, "town-capped", town.ticks);
+  // The least cap from the smallest on that ends the recording inside a tick: a cap met at the
+  // first line of a tick (its listing, the longest) ends it between two.
+  for (std::uint64_t cap = kSmallCap; cap < 4 * kSmallCap; cap += 64) {
+    trace::setSizeCap(cap);
+    sim::resetSimulator();
+    runner::stageScenario(town, sim::simulator());
+    record(folder, "town-capped", town.ticks);
+    std::ifstream in(folder / "town-capped.trace", std::ios::binary);
+    const trace::TraceCheck check = trace::checkTrace(in);
+    if (check.ending.insideTick || failed) break;
+  }
   trace::setSizeCap(trace::kDefaultSizeCap);
 
   // The host starts the script afresh at tick 5, as a game does when a save is loaded.

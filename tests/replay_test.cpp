@@ -9,6 +9,7 @@
 
 #include <array>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,8 +20,8 @@
 #include "replay/replay_host.h"
 #include "runner/play.h"
 #include "sim/simulator.h"
-#include "tests/support/gzip.h"
 #include "tests/support/needs.h"
+#include "tests/support/packed.h"
 #include "tests/support/trace_body.h"
 #include "trace/trace_reader.h"
 
@@ -198,37 +199,63 @@ TEST(ReplayTest, ARecordingThatEndsEarlyShowsNothingTheGameDidNotDo) {
   }
 }
 
-// The same of a compressed recording cut at bytes all through it: whatever it decodes to, the
-// replay shows its body to its last complete tick and nothing more.
+// The same of a compressed recording cut at bytes all through it and at random ones: whatever it
+// decodes to, the replay shows its body to its last complete tick and nothing more. The town as
+// the recording wrote it (a zstd frame), and its text as a gzip stream flushed at every tick.
 TEST(ReplayTest, ACompressedRecordingCutAnywhereReplaysItsCompleteTicks) {
   const std::string town = contentOf(kRecorded / "town.trace");
-  const std::string packed = gzipSyncedAt(town, "scriptWait(");
-  for (std::size_t cut = packed.size() / 7; cut < packed.size(); cut += packed.size() / 7) {
-    SCOPED_TRACE("cut at byte " + std::to_string(cut) + " of " + std::to_string(packed.size()));
-    const std::string bytes = packed.substr(0, cut);
-    const Replayed replayed = replay(bytes);
-    EXPECT_TRUE(replayed.check.ending.streamCut);
-    EXPECT_FALSE(replayed.outcome.departure)
-        << calls::describeDeparture(replayed.outcome.departure);
-    // Cut in its gzip trailer, its text is whole.
-    if (replayed.check.ending.closed) {
-      EXPECT_THAT(replayed.lines, ElementsAreArray(bodyOf(town)));
-      continue;
+  const struct {
+    const char* what;
+    std::string packed;
+  } recordings[] = {
+      {"as recorded", contentOf(kRecorded / "town.trace.zst")},
+      {"as gzip", gzipSyncedAt(town, "scriptWait(")},
+  };
+  std::mt19937_64 generator(26);
+  for (const auto& recording : recordings) {
+    SCOPED_TRACE(recording.what);
+    const std::string& packed = recording.packed;
+    ASSERT_GT(packed.size(), 7u);
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = packed.size() / 7; cut < packed.size(); cut += packed.size() / 7) {
+      cuts.push_back(cut);
     }
-    // The lines of the ticks it holds whole (of the load alone when it holds none).
-    const std::string lastTick = std::to_string(replayed.check.ending.completeTicks);
-    Lines through;
-    for (const std::string& line : bodyOf(town)) {
-      const std::string tick = line.substr(5, line.find("  ") - 5);
-      if (tick.size() > lastTick.size() || (tick.size() == lastTick.size() && tick > lastTick)) {
-        break;
+    // Past the load's lines, which a trace that replays must hold.
+    const std::size_t first = packed.size() / 7;
+    for (int i = 0; i < 20; ++i) cuts.push_back(first + generator() % (packed.size() - first));
+    for (const std::size_t cut : cuts) {
+      SCOPED_TRACE("cut at byte " + std::to_string(cut) + " of " + std::to_string(packed.size()));
+      const std::string bytes = packed.substr(0, cut);
+      const Replayed replayed = replay(bytes);
+      EXPECT_TRUE(replayed.check.ending.streamCut);
+      EXPECT_FALSE(replayed.outcome.departure)
+          << calls::describeDeparture(replayed.outcome.departure);
+      // Cut in its checksum or trailer, its text is whole.
+      if (replayed.check.ending.closed) {
+        EXPECT_THAT(replayed.lines, ElementsAreArray(bodyOf(town)));
+        continue;
       }
-      through.push_back(line);
+      // The lines of the ticks it holds whole (of the load alone when it holds none).
+      const std::string lastTick = std::to_string(replayed.check.ending.completeTicks);
+      Lines through;
+      for (const std::string& line : bodyOf(town)) {
+        const std::string tick = line.substr(5, line.find("  ") - 5);
+        if (tick.size() > lastTick.size() || (tick.size() == lastTick.size() && tick > lastTick)) {
+          break;
+        }
+        through.push_back(line);
+      }
+      // And the unload after them, as far as it holds it: the calls the game made.
+      const Lines held = bodyOf(decompressed(bytes));
+      for (std::size_t i = through.size();
+           i < held.size() && held[i].find("Unregister(") != std::string::npos; ++i) {
+        through.push_back(held[i]);
+      }
+      EXPECT_THAT(replayed.lines, ElementsAreArray(through));
     }
-    EXPECT_THAT(replayed.lines, ElementsAreArray(through));
+    // Whole, it is the town's own.
+    EXPECT_THAT(replay(packed).lines, ElementsAreArray(bodyOf(town)));
   }
-  // Whole, it is the town's own.
-  EXPECT_THAT(replay(packed).lines, ElementsAreArray(bodyOf(town)));
 }
 
 // Ped 101 said to be dead at its visit in tick 2: the plugin drops it and goes on to ped 102,

@@ -21,8 +21,8 @@
 #include "runner/options.h"
 #include "runner/replay_file.h"
 #include "runner/wine_play.h"
-#include "tests/support/gzip.h"
 #include "tests/support/needs.h"
+#include "tests/support/packed.h"
 #include "tests/support/trace_body.h"
 
 namespace twinholster::testing {
@@ -54,7 +54,9 @@ struct TempFile {
 using twinholster::testing::bodyOf;
 using twinholster::testing::contentOf;
 using twinholster::testing::decompressed;
+using twinholster::testing::gzipOf;
 using twinholster::testing::traceTextOf;
+using twinholster::testing::zstdOf;
 
 // Runs recorded by the recording layer's native build (record_for_replay).
 const std::filesystem::path kRecorded = TWINHOLSTER_RECORDED_RUNS;
@@ -697,11 +699,13 @@ TEST(RunnerTest, SaysWhereARecordingEndsAndWhatItsLastLinesSayOfWhy) {
   const std::string inside = "tick 2  worldGetAllPeds(1024) -> 0 []\n";
   const std::string unload =
       "tick 2  scriptUnregister(own module)\ntick 2  keyboardHandlerUnregister(own handler)\n";
-  // Compressed, decodable to tick 2's first line and cut a few bytes after.
-  std::vector<std::size_t> points;
+  // Compressed as the recording compresses, and as gzip, decodable to tick 2's first line and cut
+  // a few bytes after.
   const std::string whole = header + load + tick + inside + unload;
-  const std::string packed = gzipOf(whole, {whole.find(unload)}, &points);
-  const std::string cutInsideTickTwo = packed.substr(0, points[0] + 3);
+  std::vector<std::size_t> points;
+  const std::string zstdCut = zstdOf(whole, {whole.find(unload)}, &points).substr(0, points[0] + 3);
+  points.clear();
+  const std::string gzipCut = gzipOf(whole, {whole.find(unload)}, &points).substr(0, points[0] + 3);
   const std::string killed =
       "it has no closing line (the plugin was never unloaded in it), so the game was killed or "
       "crashed, or the recorder could not write on (a full disk, a folder gone)";
@@ -724,7 +728,10 @@ TEST(RunnerTest, SaysWhereARecordingEndsAndWhatItsLastLinesSayOfWhy) {
        "it has no closing line and its unload is not whole, so the game stopped while it "
        "unloaded the plugin: it was killed or crashed, or the recorder could not write on (a "
        "full disk, a folder gone)"},
-      {"a compressed stream cut", cutInsideTickTwo, "inside tick 2",
+      // zstd decodes a block whole or not at all: a frame cut shows no line cut short.
+      {"a zstd frame cut", zstdCut, "inside tick 2",
+       killed + "; its zstd frame stops before its end"},
+      {"a gzip stream cut", gzipCut, "inside tick 2",
        killed + "; its last line is cut short; its gzip stream stops before its end"},
       {"capped", header + load + tick + inside + "end size-cap 4096\n", "inside tick 2",
        "it reached its size cap of 4096 bytes, and the plugin played on unrecorded"},
@@ -762,19 +769,19 @@ std::vector<std::string> tracesBesideTheAsi() {
 }
 
 // --record plays the recording build under Wine and keeps its trace as the build wrote it, one
-// whole gzip member: the town's log, line for line, under its header; the traces beside the .asi
+// whole zstd frame: the town's log, line for line, under its header; the traces beside the .asi
 // are as they were.
 TEST(RecordTest, KeepsTheTraceTheRecordingBuildWroteUnderWine) {
   TWINHOLSTER_NEEDS(
       std::filesystem::exists(kWindowsPlayer),
       "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
-  const TempFile kept("recorded.txt.gz", "");
+  const TempFile kept("recorded.txt.zst", "");
   std::filesystem::remove(kept.path);
   const std::vector<std::string> before = tracesBesideTheAsi();
   const Finished recorded = runRunner({"--record", kept.path.string(), "--log"});
   ASSERT_EQ(recorded.status, 0) << recorded.err;
   EXPECT_THAT(recorded.err, HasSubstr("trace: " + kept.path.string() + "\n"));
-  EXPECT_THAT(contentOf(kept.path), StartsWith("\x1F\x8B"));
+  EXPECT_THAT(contentOf(kept.path), StartsWith("\x28\xB5\x2F\xFD"));
   bool whole = false;
   const std::string trace = decompressed(contentOf(kept.path), &whole);
   EXPECT_TRUE(whole);
@@ -789,8 +796,8 @@ TEST(RecordTest, TwoRecordingRunsAtOnceEachKeepTheirOwnTrace) {
   TWINHOLSTER_NEEDS(
       std::filesystem::exists(kWindowsPlayer),
       "the Windows build (" + kWindowsPlayer.string() + "): build the windows preset first");
-  const TempFile first("first.trace.txt.gz", "");
-  const TempFile second("second.trace.txt.gz", "");
+  const TempFile first("first.trace.txt.zst", "");
+  const TempFile second("second.trace.txt.zst", "");
   const TempFile secondLog("second.log", "");
   const TempFile secondErr("second.err", "");
   std::filesystem::remove(first.path);
@@ -824,7 +831,7 @@ TEST(RecordTest, AStartOfTheScriptAgainIsRecordedAndReplaysUnderWineAndInProcess
   ASSERT_NE(town.find(events), std::string::npos);
   town.insert(town.find(events) + events.size(), "    {\"tick\": 5, \"restartsScript\": true},\n");
   const TempFile scenario("restarted.json", town);
-  const TempFile kept("restarted.trace.txt.gz", "");
+  const TempFile kept("restarted.trace.txt.zst", "");
   std::filesystem::remove(kept.path);
   const Finished recorded =
       runRunner({"--scenario", scenario.path.string(), "--record", kept.path.string(), "--log"});
@@ -883,9 +890,9 @@ TEST(RecordTest, TheReadmesLoopRecordsAndReplaysAsWritten) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << ":\n" << out;
     outputs.push_back(out);
   }
-  EXPECT_THAT(outputs[0], HasSubstr("trace: build/town.trace.txt.gz"));
-  EXPECT_THAT(commands[1], HasSubstr("build/town.trace.txt.gz"));
-  EXPECT_THAT(outputs[1], HasSubstr("replaying build/town.trace.txt.gz"));
+  EXPECT_THAT(outputs[0], HasSubstr("trace: build/town.trace.txt.zst"));
+  EXPECT_THAT(commands[1], HasSubstr("build/town.trace.txt.zst"));
+  EXPECT_THAT(outputs[1], HasSubstr("replaying build/town.trace.txt.zst"));
   EXPECT_EQ(outputs[2], outputs[1]);
 }
 
@@ -910,8 +917,8 @@ Hashed hashOf(const std::string& command) {
 }
 
 // An evening's game in small: a crowd of 300 armed peds recorded under Wine for 10,000 ticks. The
-// recording keeps every tick to the unload, and the live run's --log, the trace's text as gzip
-// itself decodes it and its replay's --log are the same bytes. Each is some hundreds of MB of
+// recording keeps every tick to the unload, and the live run's --log, the trace's text as the zstd
+// command decodes it and its replay's --log are the same bytes. Each is some hundreds of MB of
 // text, so each is hashed as it streams.
 TEST(RecordTest, ACrowdOf300RecordedFor10000TicksReplaysToItsWholeText) {
   TWINHOLSTER_NEEDS(
@@ -926,14 +933,14 @@ TEST(RecordTest, ACrowdOf300RecordedFor10000TicksReplaysToItsWholeText) {
   const TempFile crowd("crowd.json", "{\"ticks\": 10000, \"peds\": [" + peds +
                                          "], \"weapons\": [\"WEAPON_REVOLVER_CATTLEMAN\", "
                                          "\"WEAPON_REVOLVER_CATTLEMAN_DUALWIELD\"]}");
-  const TempFile kept("crowd.trace.txt.gz", "");
+  const TempFile kept("crowd.trace.txt.zst", "");
   std::filesystem::remove(kept.path);
   const Hashed live = hashOf(quoted(kRunner) + " --scenario " + quoted(crowd.path.string()) +
                              " --record " + quoted(kept.path.string()) + " --log 2>/dev/null");
   ASSERT_EQ(live.status, 0);
-  const Hashed text = hashOf("gzip -dc " + quoted(kept.path.string()) + " | sed '1d;$d'");
-  const Hashed closing = hashOf("gzip -dc " + quoted(kept.path.string()) + " | tail -n 1");
-  EXPECT_EQ(text.status, 0) << "gzip decodes the recording";
+  const Hashed text = hashOf("zstd -dc " + quoted(kept.path.string()) + " | sed '1d;$d'");
+  const Hashed closing = hashOf("zstd -dc " + quoted(kept.path.string()) + " | tail -n 1");
+  EXPECT_EQ(text.status, 0) << "zstd decodes the recording";
   EXPECT_EQ(closing.hash, hashOf("echo 'end unloaded'").hash) << "the unload closes the recording";
   const Hashed replayed = hashOf(quoted(kRunner) + " --native --replay " +
                                  quoted(kept.path.string()) + " --log 2>/dev/null");

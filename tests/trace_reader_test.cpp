@@ -1,7 +1,8 @@
 // The trace reader on its own: every way a file can fail to be a trace, named by its line; every
 // way a trace can end; each call given its line and its tick; a trace read without holding more
-// than a line, however long its ticks; and the same of a trace compressed as gzip, cut anywhere,
-// damaged, or made to expand without end. How each call's line reads is call_line_test's.
+// than a line, however long its ticks; and the same of a trace compressed as zstd (as the
+// recording writes it) and as gzip, cut anywhere, damaged, or made to expand without end. How each
+// call's line reads is call_line_test's.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,8 +13,9 @@
 #include <vector>
 
 #include <zlib.h>
+#include <zstd.h>
 
-#include "tests/support/gzip.h"
+#include "tests/support/packed.h"
 #include "trace/trace_file.h"
 #include "trace/trace_reader.h"
 
@@ -86,6 +88,15 @@ TEST(TraceReaderTest, RefusesEveryMalformedTraceAtItsLine) {
       {"a .gz of nothing", twinholster::testing::gzipOf(""), 1,
        "not a trace: the .gz file holds nothing"},
       {"a .gz of a scenario", twinholster::testing::gzipOf("{\"ticks\": 3}\n"), 1, "not a trace"},
+      {"a zstd frame cut short in its header", std::string("\x28\xB5\x2F\xFD\x04", 5), 1,
+       "not a trace: the .zst file is cut short before its first line"},
+      {"a .zst of a .gz", twinholster::testing::zstdOf(twinholster::testing::gzipOf(kHeader)), 1,
+       "the .zst file holds a .gz file, not a trace: unpack it first"},
+      {"a .gz of a .zst", twinholster::testing::gzipOf(twinholster::testing::zstdOf(kHeader)), 1,
+       "the .gz file holds a .zst file, not a trace: unpack it first"},
+      {"a .zst of nothing", twinholster::testing::zstdOf(""), 1,
+       "not a trace: the .zst file holds nothing"},
+      {"a .zst of a scenario", twinholster::testing::zstdOf("{\"ticks\": 3}\n"), 1, "not a trace"},
       {"a format from the future", "twinholster-trace 3 plugin 9.0.0 started x\n", 1,
        "a trace of format version 3; this runner reads version 2"},
       {"a trace of the first format",
@@ -285,6 +296,21 @@ TEST(TraceReaderTest, ReadsATickOfAnyLengthOneCallAtATime) {
 }
 
 using twinholster::testing::gzipOf;
+using twinholster::testing::zstdOf;
+
+// The two compressions a trace is read in: zstd, as the recording writes it, and gzip, as a
+// person may make one; each with its points a reader can decode up to.
+struct Compression {
+  const char* name;
+  Packing packing;
+  std::string (*pack)(const std::string&, const std::vector<std::size_t>&,
+                      std::vector<std::size_t>*);
+  std::size_t magicBytes;
+};
+const Compression kCompressions[] = {
+    {"zstd", Packing::zstd, zstdOf, 4},
+    {"gzip", Packing::gzip, gzipOf, 2},
+};
 
 const std::string kWhole = kHeader + kLoad + kTicks + kUnload + "end unloaded\n";
 
@@ -303,25 +329,28 @@ std::vector<std::size_t> lineEnds(const std::string& text) {
   return ends;
 }
 
-TEST(TraceReaderTest, ReadsAGzipTraceAsTheTextItHolds) {
+TEST(TraceReaderTest, ReadsACompressedTraceAsTheTextItHolds) {
   const Read plain = readAll(kWhole);
-  const Read packed = readAll(gzipOf(kWhole, lineEnds(kWhole)));
-  ASSERT_EQ(packed.status, ReadStatus::end) << packed.reader.problem.what;
-  EXPECT_EQ(linesRead(packed), linesRead(plain));
-  EXPECT_EQ(packed.lines, plain.lines);
-  EXPECT_EQ(packed.reader.header.started, plain.reader.header.started);
-  EXPECT_EQ(packed.reader.text->packing(), Packing::gzip);
   EXPECT_EQ(plain.reader.text->packing(), Packing::plain);
-  EXPECT_TRUE(packed.reader.ending.closed);
-  EXPECT_FALSE(packed.reader.ending.streamCut);
-  EXPECT_EQ(packed.reader.ending.completeTicks, 2);
+  for (const Compression& compression : kCompressions) {
+    SCOPED_TRACE(compression.name);
+    const Read packed = readAll(compression.pack(kWhole, lineEnds(kWhole), nullptr));
+    ASSERT_EQ(packed.status, ReadStatus::end) << packed.reader.problem.what;
+    EXPECT_EQ(linesRead(packed), linesRead(plain));
+    EXPECT_EQ(packed.lines, plain.lines);
+    EXPECT_EQ(packed.reader.header.started, plain.reader.header.started);
+    EXPECT_EQ(packed.reader.text->packing(), compression.packing);
+    EXPECT_TRUE(packed.reader.ending.closed);
+    EXPECT_FALSE(packed.reader.ending.streamCut);
+    EXPECT_EQ(packed.reader.ending.completeTicks, 2);
+  }
 }
 
 // A recording cut at any byte (the game killed, the power gone) reads as far as its bytes
 // decode, never as damage: its calls are the whole trace's first ones, and it holds at least the
 // ticks before the last point the stream reached. Only a cut before the header decodes is no
-// trace at all (and one before the magic bytes no gzip stream).
-TEST(TraceReaderTest, AGzipTraceCutAtAnyByteReadsItsCompleteTicks) {
+// trace at all (and one before the magic bytes no compressed stream).
+TEST(TraceReaderTest, ACompressedTraceCutAtAnyByteReadsItsCompleteTicks) {
   // A point after the load and after each tick, as the recording build makes them.
   std::vector<std::size_t> points;
   for (const std::size_t end : lineEnds(kWhole)) {
@@ -332,42 +361,46 @@ TEST(TraceReaderTest, AGzipTraceCutAtAnyByteReadsItsCompleteTicks) {
       points.push_back(end);
     }
   }
-  std::vector<std::size_t> pointsAt;
-  const std::string packed = gzipOf(kWhole, points, &pointsAt);
-  ASSERT_EQ(pointsAt.size(), 3u);
-  const std::vector<std::string> whole = linesRead(readAll(kWhole));
-  std::int64_t ticksBefore = 0;
-  for (std::size_t cut = 2; cut <= packed.size(); ++cut) {
-    SCOPED_TRACE("cut at byte " + std::to_string(cut) + " of " + std::to_string(packed.size()));
-    const Read read = readAll(packed.substr(0, cut));
-    if (read.status == ReadStatus::malformed) {
-      EXPECT_EQ(read.reader.problem.line, 1);
-      EXPECT_THAT(read.reader.problem.what, HasSubstr("cut short"));
-      EXPECT_LT(cut, pointsAt[0]);
-      continue;
+  for (const Compression& compression : kCompressions) {
+    SCOPED_TRACE(compression.name);
+    std::vector<std::size_t> pointsAt;
+    const std::string packed = compression.pack(kWhole, points, &pointsAt);
+    ASSERT_EQ(pointsAt.size(), 3u);
+    const std::vector<std::string> whole = linesRead(readAll(kWhole));
+    std::int64_t ticksBefore = 0;
+    for (std::size_t cut = compression.magicBytes; cut <= packed.size(); ++cut) {
+      SCOPED_TRACE("cut at byte " + std::to_string(cut) + " of " + std::to_string(packed.size()));
+      const Read read = readAll(packed.substr(0, cut));
+      if (read.status == ReadStatus::malformed) {
+        EXPECT_EQ(read.reader.problem.line, 1);
+        EXPECT_THAT(read.reader.problem.what, HasSubstr("cut short"));
+        EXPECT_LT(cut, pointsAt[0]);
+        continue;
+      }
+      ASSERT_EQ(read.status, ReadStatus::end) << read.reader.problem.what;
+      const TraceEnding& ending = read.reader.ending;
+      EXPECT_EQ(ending.streamCut, cut < packed.size());
+      if (cut == packed.size()) {
+        EXPECT_TRUE(ending.closed);
+      }
+      const std::vector<std::string> lines = linesRead(read);
+      ASSERT_LE(lines.size(), whole.size());
+      EXPECT_EQ(lines,
+                std::vector<std::string>(
+                    whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lines.size())));
+      std::int64_t ticksReached = 0;
+      for (std::size_t i = 1; i < pointsAt.size(); ++i) {
+        if (cut >= pointsAt[i]) ticksReached = static_cast<std::int64_t>(i);
+      }
+      if (cut >= pointsAt[0]) {
+        EXPECT_GE(lines.size(), 2u);
+      }
+      EXPECT_GE(ending.completeTicks, ticksReached);
+      EXPECT_GE(ending.completeTicks, ticksBefore);
+      ticksBefore = ending.completeTicks;
     }
-    ASSERT_EQ(read.status, ReadStatus::end) << read.reader.problem.what;
-    const TraceEnding& ending = read.reader.ending;
-    EXPECT_EQ(ending.streamCut, cut < packed.size());
-    if (cut == packed.size()) {
-      EXPECT_TRUE(ending.closed);
-    }
-    const std::vector<std::string> lines = linesRead(read);
-    ASSERT_LE(lines.size(), whole.size());
-    EXPECT_EQ(lines, std::vector<std::string>(
-                         whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lines.size())));
-    std::int64_t ticksReached = 0;
-    for (std::size_t i = 1; i < pointsAt.size(); ++i) {
-      if (cut >= pointsAt[i]) ticksReached = static_cast<std::int64_t>(i);
-    }
-    if (cut >= pointsAt[0]) {
-      EXPECT_GE(lines.size(), 2u);
-    }
-    EXPECT_GE(ending.completeTicks, ticksReached);
-    EXPECT_GE(ending.completeTicks, ticksBefore);
-    ticksBefore = ending.completeTicks;
+    EXPECT_EQ(ticksBefore, 2);
   }
-  EXPECT_EQ(ticksBefore, 2);
 }
 
 TEST(TraceReaderTest, RefusesADamagedGzipTraceWhereDecodingFails) {
@@ -412,6 +445,91 @@ TEST(TraceReaderTest, RefusesADamagedGzipTraceWhereDecodingFails) {
   }
 }
 
+TEST(TraceReaderTest, RefusesADamagedZstdTraceWhereDecodingFails) {
+  // Flushed after tick 1, so that what follows is a block of its own.
+  const std::size_t tickOne = kWhole.find("tick 1  scriptWait(0)\n") + 22;
+  std::vector<std::size_t> pointsAt;
+  const std::string packed = zstdOf(kWhole, {tickOne}, &pointsAt);
+  const std::size_t size = packed.size();
+  std::string badChecksum = packed;
+  badChecksum[size - 1] = static_cast<char>(badChecksum[size - 1] ^ 1);
+  // The block after tick 1's point made of the reserved kind (its header's bits 1 and 2).
+  std::string badBlock = packed;
+  badBlock[pointsAt[0]] = static_cast<char>(badBlock[pointsAt[0]] | 6);
+  // A window of 128 MiB asked for in the frame's header (its window descriptor, after the frame
+  // header's descriptor byte, which says there is one).
+  std::string hugeWindow = packed;
+  ASSERT_EQ(static_cast<unsigned char>(hugeWindow[4]) & 0x20, 0);
+  hugeWindow[5] = static_cast<char>((27 - 10) << 3);
+  // A skippable frame: its magic number, its size and as many bytes.
+  const std::string skippable = std::string("\x50\x2A\x4D\x18\x04\x00\x00\x00", 8) + "junk";
+  // The header, the load and tick 1 are lines 1 to 7; the closing line is line 14.
+  const struct {
+    const char* why;
+    std::string bytes;
+    std::int64_t line;
+    const char* what;
+  } cases[] = {
+      {"a checksum that does not match the text", badChecksum, 15,
+       "the .zst file is damaged: decoding fails here, after its closing line (zstd: Restored "
+       "data doesn't match checksum)"},
+      {"a block of no kind after tick 1", badBlock, 8,
+       "the .zst file is damaged: decoding fails here, in tick 2 (zstd: "},
+      {"a window larger than a trace's reader takes", hugeWindow, 1,
+       "decoding fails here, in its header line (zstd: "},
+      {"bytes after the frame", packed + "junk", 15,
+       "after its closing line (bytes follow the end of its zstd frame)"},
+      {"a second frame after the first", packed + zstdOf(kLoad), 15,
+       "(bytes follow the end of its zstd frame)"},
+      {"a skippable frame after the frame", packed + skippable, 15,
+       "(bytes follow the end of its zstd frame)"},
+  };
+  for (const auto& c : cases) {
+    const Read read = readAll(c.bytes);
+    EXPECT_EQ(read.status, ReadStatus::malformed) << c.why;
+    EXPECT_EQ(read.reader.problem.line, c.line) << c.why;
+    EXPECT_THAT(read.reader.problem.what, HasSubstr(c.what)) << c.why;
+  }
+  // The window's refusal says what the reader takes.
+  EXPECT_THAT(readAll(hugeWindow).reader.problem.what, HasSubstr("a window over the 4 MiB"));
+}
+
+// A zstd frame made as it is read, as EndlessGzip below makes a gzip stream.
+class EndlessZstd : public std::streambuf {
+ public:
+  EndlessZstd(std::string start, std::string repeated)
+      : context_(ZSTD_createCCtx()), text_(std::move(start)) {
+    ZSTD_CCtx_setParameter(context_, ZSTD_c_compressionLevel, 1);
+    while (block_.size() < (std::size_t{1} << 16)) block_ += repeated;
+  }
+  ~EndlessZstd() override { ZSTD_freeCCtx(context_); }
+  EndlessZstd(const EndlessZstd&) = delete;
+  EndlessZstd& operator=(const EndlessZstd&) = delete;
+
+ protected:
+  int_type underflow() override {
+    ZSTD_outBuffer out{out_, sizeof out_, 0};
+    while (out.pos == 0) {
+      if (in_.pos == in_.size) {
+        const std::string& next = text_.empty() ? block_ : text_;
+        in_ = ZSTD_inBuffer{next.data(), next.size(), 0};
+        if (!text_.empty()) kept_.swap(text_);
+      }
+      ZSTD_compressStream2(context_, &out, &in_, ZSTD_e_continue);
+    }
+    setg(out_, out_, out_ + out.pos);
+    return traits_type::to_int_type(out_[0]);
+  }
+
+ private:
+  ZSTD_CCtx* context_;
+  ZSTD_inBuffer in_{nullptr, 0, 0};
+  std::string text_;
+  std::string kept_;  // the start, while zstd reads it
+  std::string block_;
+  char out_[4096];
+};
+
 // A gzip stream made as it is read: `start`, then `repeated` without end. A few kilobytes of it
 // expand to gigabytes.
 class EndlessGzip : public std::streambuf {
@@ -450,10 +568,12 @@ class EndlessGzip : public std::streambuf {
 };
 
 // A decompression bomb of one line is refused at the line limit, having decoded little more
-// than the line; one of endless good lines is read a call at a time in one line's room.
-TEST(TraceReaderTest, AGzipBombIsRefusedAtTheLineLimitOrReadALineAtATime) {
+// than the line; one of endless good lines is read a call at a time in one line's room. Both as
+// zstd and as gzip.
+template <typename Endless>
+void expectBombRefusedAndLinesRead() {
   {
-    EndlessGzip bomb(kHeader + "tick 0  scriptRegister(", "1");
+    Endless bomb(kHeader + "tick 0  scriptRegister(", "1");
     std::istream in(&bomb);
     TraceReader reader;
     ASSERT_EQ(openTrace(in, reader), ReadStatus::call) << reader.problem.what;
@@ -466,8 +586,7 @@ TEST(TraceReaderTest, AGzipBombIsRefusedAtTheLineLimitOrReadALineAtATime) {
     EXPECT_LT(reader.line.capacity(), std::size_t{4} << 20);
   }
   {
-    EndlessGzip lines(kHeader + kLoad + "tick 1  scriptStart()\n",
-                      "tick 1  isEntityDead(101) -> 0\n");
+    Endless lines(kHeader + kLoad + "tick 1  scriptStart()\n", "tick 1  isEntityDead(101) -> 0\n");
     std::istream in(&lines);
     TraceReader reader;
     ASSERT_EQ(openTrace(in, reader), ReadStatus::call) << reader.problem.what;
@@ -480,10 +599,21 @@ TEST(TraceReaderTest, AGzipBombIsRefusedAtTheLineLimitOrReadALineAtATime) {
   }
 }
 
+TEST(TraceReaderTest, ACompressionBombIsRefusedAtTheLineLimitOrReadALineAtATime) {
+  {
+    SCOPED_TRACE("zstd");
+    expectBombRefusedAndLinesRead<EndlessZstd>();
+  }
+  {
+    SCOPED_TRACE("gzip");
+    expectBombRefusedAndLinesRead<EndlessGzip>();
+  }
+}
+
 // What the source gave is counted and summed as it is read, the rest too once drained: plain or
 // compressed, the file's own bytes.
 TEST(TraceReaderTest, CountsAndSumsTheSourcesBytes) {
-  for (const std::string& bytes : {kWhole, gzipOf(kWhole)}) {
+  for (const std::string& bytes : {kWhole, zstdOf(kWhole), gzipOf(kWhole)}) {
     SourceBytes expected;
     addSourceBytes(expected, bytes.data(), bytes.size());
     EXPECT_EQ(expected.crc, crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),

@@ -1,5 +1,5 @@
 // The recording layer natively between the plugin and the simulated host: a trace holds every
-// call and answer of its run, hostile worlds included, in one gzip stream that decodes at its
+// call and answer of its run, hostile worlds included, in one zstd frame that decodes at its
 // points; and nothing the recording meets (folders, failing writes, the cap, a writer that falls
 // behind, other threads, calls no line holds) changes what the plugin asks.
 #include <gmock/gmock.h>
@@ -29,7 +29,7 @@
 #include "sim/simulator.h"
 #include "tests/hostile/choices.h"
 #include "tests/hostile/hostile_world.h"
-#include "tests/support/gzip.h"
+#include "tests/support/packed.h"
 #include "tests/support/trace_body.h"
 #include "trace/recorder.h"
 #include "trace/recorder_ring.h"
@@ -60,6 +60,34 @@ const HINSTANCE kModule = reinterpret_cast<HINSTANCE>(sim::kInProcessModule);
 TraceCheck checkFile(const fs::path& file) {
   std::istringstream in(traceTextOf(file));
   return checkTrace(in);
+}
+
+// zstd's largest block of text.
+constexpr std::size_t kZstdBlockText = std::size_t{128} << 10;
+
+// Where each block of a zstd frame ends in its bytes, by the frame's own headers: the frame header
+// (its descriptor byte says which fields follow), then blocks of a 3-byte header each (last
+// block, type, size) and their bytes, one byte for a block of one repeated byte.
+std::vector<std::size_t> zstdBlockEnds(const std::string& frame) {
+  std::vector<std::size_t> ends;
+  if (frame.size() < 6) return ends;
+  const auto byte = [&frame](std::size_t at) { return static_cast<unsigned char>(frame[at]); };
+  const unsigned descriptor = byte(4);
+  const bool singleSegment = (descriptor & 0x20) != 0;
+  constexpr std::size_t kDictionaryBytes[] = {0, 1, 2, 4};
+  constexpr std::size_t kContentSizeBytes[] = {0, 2, 4, 8};
+  std::size_t contentSize = kContentSizeBytes[descriptor >> 6];
+  if (contentSize == 0 && singleSegment) contentSize = 1;
+  std::size_t at = 5 + (singleSegment ? 0 : 1) + kDictionaryBytes[descriptor & 3] + contentSize;
+  while (at + 3 <= frame.size()) {
+    const unsigned header = byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16;
+    const unsigned type = (header >> 1) & 3;
+    at += 3 + (type == 1 ? 1 : header >> 3);
+    if (at > frame.size()) break;
+    ends.push_back(at);
+    if ((header & 1) != 0) break;
+  }
+  return ends;
 }
 
 class RecordingTest : public ::testing::Test {
@@ -141,12 +169,12 @@ TEST_F(RecordingTest, RecordsTheTownCallForCall) {
   const Log log = playTown();
   const std::vector<fs::path> made = traces();
   ASSERT_THAT(made, SizeIs(1));
-  // twinholster-trace-YYYYMMDD-HHMMSS.txt.gz
+  // twinholster-trace-YYYYMMDD-HHMMSS.txt.zst
   const std::string file = made[0].filename().string();
   const std::string prefix = "twinholster-trace-";
-  ASSERT_EQ(file.size(), prefix.size() + 15 + 7) << file;
+  ASSERT_EQ(file.size(), prefix.size() + 15 + 8) << file;
   ASSERT_EQ(file.substr(0, prefix.size()), prefix);
-  ASSERT_EQ(file.substr(file.size() - 7), ".txt.gz");
+  ASSERT_EQ(file.substr(file.size() - 8), ".txt.zst");
   const std::string stamp = file.substr(prefix.size(), 15);
   ASSERT_EQ(stamp[8], '-');
   ASSERT_TRUE(std::all_of(stamp.begin(), stamp.end(), [](char c) {
@@ -166,9 +194,12 @@ TEST_F(RecordingTest, RecordsTheTownCallForCall) {
   EXPECT_EQ(check.ending.completeTicks, town_.ticks);
   EXPECT_FALSE(check.ending.insideTick);
 
-  // One gzip member, whole, whose text is the trace: the log's lines, line for line.
+  // One zstd frame, whole, its checksum checked, whose text is the trace: the log's lines, line
+  // for line.
+  const std::string bytes = contentOf(made[0]);
+  EXPECT_EQ(bytes.substr(0, 4), "\x28\xB5\x2F\xFD");
   bool whole = false;
-  const std::string text = decompressed(contentOf(made[0]), &whole);
+  const std::string text = decompressed(bytes, &whole);
   EXPECT_TRUE(whole);
   EXPECT_THAT(bodyOf(text), ElementsAreArray(linesOf(log)));
   EXPECT_THAT(text, ::testing::EndsWith("\nend unloaded\n"));
@@ -311,7 +342,7 @@ TEST_F(RecordingTest, ACapEndsTheRecordingWithAClosingLineAndAReplayablePrefix) 
   const Log log = playTown({}, kLongTown);
   const std::string text = onlyTraceMatching(log);
   ASSERT_THAT(traces(), SizeIs(1));
-  // The compressed file is what the cap holds, and it ends as a gzip member ends.
+  // The compressed file is what the cap holds, and it ends as a zstd frame ends.
   EXPECT_LE(fs::file_size(traces()[0]), kCap);
   EXPECT_GT(fs::file_size(traces()[0]), kCap - 1000);
   bool whole = false;
@@ -328,7 +359,9 @@ TEST_F(RecordingTest, ACapEndsTheRecordingWithAClosingLineAndAReplayablePrefix) 
 }
 
 TEST_F(RecordingTest, AFailedWriteEndsTheRecordingForGood) {
-  constexpr rlim_t kLimit = 6000;
+  // Past the town's first points after its load (a zstd block decodes whole or not at all, so
+  // a file cut short keeps the points before the cut, not the lines).
+  constexpr rlim_t kLimit = 15000;
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit small{kLimit, RLIM_INFINITY};
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -352,6 +385,7 @@ TEST_F(RecordingTest, AFailedWriteEndsTheRecordingForGood) {
   const TraceCheck check = checkFile(traces()[0]);
   ASSERT_EQ(check.status, ReadStatus::end) << describeProblem("trace", check.problem);
   EXPECT_FALSE(check.ending.closed);
+  EXPECT_GE(check.ending.completeTicks, 60);
   EXPECT_LT(check.ending.completeTicks, 300);
 }
 
@@ -385,7 +419,7 @@ TEST_F(RecordingTest, AWriterThatFallsBehindEndsTheRecordingWhereTheRoomRanOut) 
   EXPECT_LT(check.ending.completeTicks, 300);
 }
 
-// Where a sync flush ends the stream decodes to whole lines: after each load and unload line,
+// Where a flush ends the frame it decodes to whole lines: after each load and unload line,
 // and at most 60 ticks apart; and a file cut anywhere decodes to a prefix of the trace that
 // holds everything up to the last such point before the cut.
 TEST_F(RecordingTest, AFileCutAnywhereDecodesToItsLastPoint) {
@@ -397,13 +431,17 @@ TEST_F(RecordingTest, AFileCutAnywhereDecodesToItsLastPoint) {
   ASSERT_TRUE(whole);
   ASSERT_THAT(bodyOf(text), ElementsAreArray(linesOf(log)));
 
-  // A sync flush ends with an empty stored block: 00 00 FF FF.
-  const std::string mark("\0\0\xFF\xFF", 4);
+  // A flush ends a block; zstd ends one before it otherwise only when the block is full, at
+  // 128 KiB of text.
   std::vector<std::size_t> points;     // bytes of the file up to each point
   std::vector<std::size_t> decodedAt;  // bytes of text each decodes to
-  for (std::size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at + 1)) {
-    points.push_back(at + mark.size());
-    const std::string prefix = decompressed(std::string_view(bytes).substr(0, points.back()));
+  std::size_t textBefore = 0;
+  for (const std::size_t end : zstdBlockEnds(bytes)) {
+    const std::string prefix = decompressed(std::string_view(bytes).substr(0, end));
+    const std::size_t blockText = prefix.size() - textBefore;
+    textBefore = prefix.size();
+    if (blockText == kZstdBlockText) continue;
+    points.push_back(end);
     ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << "at byte " << points.back();
     ASSERT_FALSE(prefix.empty());
     EXPECT_EQ(prefix.back(), '\n') << "at byte " << points.back();

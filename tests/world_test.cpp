@@ -36,8 +36,8 @@
 #include "sim/simulator.h"
 #include "tests/hostile/choices.h"
 #include "tests/hostile/hostile_world.h"
-#include "tests/support/gzip.h"
 #include "tests/support/needs.h"
+#include "tests/support/packed.h"
 #include "tests/support/trace_body.h"
 #include "trace/recorder.h"
 #include "trace/trace_file.h"
@@ -224,11 +224,13 @@ TEST(WorldFromTraceTest, ARestartAndATraceCutAtItsCapComeBackToTheirCompleteTick
   };
   expectRoundTrip(record(staged, bundled.ticks));
 
-  // Capped inside a tick (the compressed town reaches the least cap in its first few): the world
-  // of its complete ticks, which it says.
+  // Capped inside a tick (the compressed town reaches this cap in its fifth; the least cap it
+  // meets at the first line of a tick, its listing, the longest): the world of its complete
+  // ticks, which it says.
+  constexpr std::uint64_t kCap = trace::kMinSizeCap + 128;
   const std::string capped =
       record([&bundled](sim::Simulator& host) { runner::stageScenario(bundled, host); },
-             bundled.ticks, trace::kMinSizeCap);
+             bundled.ticks, kCap);
   expectRoundTrip(capped, false);
   const Made made = worldOf(capped);
   ASSERT_TRUE(made.made);
@@ -243,7 +245,7 @@ TEST(WorldFromTraceTest, ARestartAndATraceCutAtItsCapComeBackToTheirCompleteTick
   EXPECT_THAT(
       made.world.notes,
       ElementsAreArray(Lines{"the recording ends inside tick " + std::to_string(complete + 1) +
-                             " (it reached its size cap of " + std::to_string(trace::kMinSizeCap) +
+                             " (it reached its size cap of " + std::to_string(kCap) +
                              " bytes, and the plugin played on unrecorded); the world "
                              "holds its " +
                              std::to_string(complete) +
@@ -551,16 +553,20 @@ TEST(WorldCommandTest, WritesTheWorldWholeAndThePlayOfItIsTheTrace) {
   }
   std::sort(files.begin(), files.end());
   EXPECT_THAT(files, ElementsAreArray(Lines{"town.trace.txt", "town.world.json"}));
-  // Standard output takes the same text, and the trace sent compressed makes the same world.
+  // Standard output takes the same text, and the trace sent compressed, as the recording writes
+  // it or as gzip, makes the same world.
   const Ran printed = run(kWorldCommand, {"--trace", traceFile});
   EXPECT_EQ(printed.status, 0);
   EXPECT_EQ(printed.out, contentOf(worldFile));
-  const std::string packed = folder.file("town.trace.txt.gz");
-  std::ofstream(packed, std::ios::binary) << gzipOf(trace);
-  const Ran unpacked = run(kWorldCommand, {"--trace", packed});
-  EXPECT_EQ(unpacked.status, 0) << unpacked.err;
-  EXPECT_EQ(unpacked.out.substr(unpacked.out.find("\"ticks\"")),
-            printed.out.substr(printed.out.find("\"ticks\"")));
+  const std::string ticks = printed.out.substr(printed.out.find("\"ticks\""));
+  for (const auto& [name, bytes] : {std::pair{"town.trace.txt.zst", zstdOf(trace)},
+                                    std::pair{"town.trace.txt.gz", gzipOf(trace)}}) {
+    const std::string packed = folder.file(name);
+    std::ofstream(packed, std::ios::binary) << bytes;
+    const Ran unpacked = run(kWorldCommand, {"--trace", packed});
+    ASSERT_EQ(unpacked.status, 0) << name << ": " << unpacked.err;
+    EXPECT_EQ(unpacked.out.substr(unpacked.out.find("\"ticks\"")), ticks) << name;
+  }
   // Played, the world makes the trace's calls.
   const Ran played = run(kRunner, {"--native", "--scenario", worldFile, "--log"});
   ASSERT_EQ(played.status, 0) << played.err;
@@ -668,10 +674,26 @@ TEST(WorldCommandTest, TheReadmesLoopRunsUnderWine) {
       fs::exists(kWindowsBuild / "twinholster_wine_player.exe") &&
           fs::exists(kWindowsBuild / "twinholster-trace.asi"),
       "the Windows build (" + kWindowsBuild.string() + "): build the windows preset first");
+  // The README's commands, with the trace tools/record keeps, compressed as the recording
+  // build writes it.
+  const std::string readme = contentOf(fs::path(TWINHOLSTER_SOURCE_DIR) / "README.md");
+  const std::size_t loop = readme.find("**A world from a trace, for a fix.**");
+  ASSERT_NE(loop, std::string::npos);
+  const std::string block =
+      readme.substr(loop, readme.find("\n\n", readme.find("\n    ", loop)) - loop);
+  EXPECT_THAT(block, HasSubstr("\n    tools/record "));
+  EXPECT_THAT(block, HasSubstr("# the town's trace: build/town.trace.txt.zst\n"));
+  EXPECT_THAT(block,
+              HasSubstr("\n    build/native/twinholster_world --trace build/town.trace.txt.zst "
+                        "--output build/town.world.json\n"));
+  EXPECT_THAT(block,
+              HasSubstr("\n    build/native/twinholster_runner --scenario build/town.world.json "
+                        "--svg build/town.world.svg"));
   const Folder folder("wine");
-  const std::string trace = folder.file("town.trace.txt");
+  const std::string trace = folder.file("town.trace.txt.zst");
   const Ran town = run(kRunner, {"--record", trace});
   ASSERT_EQ(town.status, 0) << town.err;
+  EXPECT_THAT(contentOf(trace), StartsWith("\x28\xB5\x2F\xFD"));
   const std::string worldFile = folder.file("town.world.json");
   const Ran made = run(kWorldCommand, {"--trace", trace, "--output", worldFile});
   ASSERT_EQ(made.status, 0) << made.err;
@@ -684,7 +706,7 @@ TEST(WorldCommandTest, TheReadmesLoopRunsUnderWine) {
   EXPECT_THAT(played.out,
               HasSubstr("tick  8  ped 110  armed  WEAPON_REVOLVER_LEMAT in the right holster (2)"));
   EXPECT_THAT(contentOf(chart), StartsWith("<svg "));
-  const std::string again = folder.file("again.trace.txt");
+  const std::string again = folder.file("again.trace.txt.zst");
   const Ran recorded = run(kRunner, {"--scenario", worldFile, "--record", again});
   ASSERT_EQ(recorded.status, 0) << recorded.err;
   EXPECT_THAT(bodyOf(twinholster::testing::traceTextOf(again)),

@@ -162,8 +162,8 @@ def main(folder):
                               f"the plain plugin {f['allocs'][0]:g}")
     out("")
     out("The writer's own work, on its thread, per host call of the ticks it writes: the lines, "
-        "then the lines compressed (zlib's gzip at level 1, what the recording writes; zstd at "
-        "level 1 beside it), a point every 60 ticks.")
+        "then the lines compressed (zstd at level 1 with a 1 MiB window, what the recording writes; "
+        "zlib's gzip at level 1 beside it), a point every 60 ticks.")
     out("")
     out("| world | N | lines ns | gzip ns | gzip bytes (ratio) | zstd ns | zstd bytes (ratio) |")
     out("|---|---:|---:|---:|---:|---:|---:|")

@@ -1,9 +1,8 @@
 // The writer's side of a recording. It takes the ring's records in order, gathers their lines
-// in a chunk, and compresses the chunk into one gzip stream (zlib's fastest level, whose ratio
-// is within a few per cent of its best on a trace). The stream reaches a point a reader can
-// decode up to (a sync flush, written out and put on the disk) after every load and unload line,
-// every 60 ticks and at least once a second while anything waits; a file cut anywhere decodes
-// to the last such point.
+// in a chunk, and compresses the chunk into one zstd frame with its content checksum. The frame
+// reaches a point a reader can decode up to (a flush, written out and put on the disk) after
+// every load and unload line, every 60 ticks and at least once a second while anything waits; a
+// file cut anywhere decodes to the last such point.
 //
 // The writer is a thread once the host makes its first call outside the loader; before that
 // (the load's registrations) and when there is none (a load and unload with nothing between),
@@ -11,7 +10,7 @@
 // compressed bytes, so that the file never outgrows it, closing line included.
 #include "trace/recorder.h"
 
-#include <zlib.h>
+#include <zstd.h>
 
 #include <atomic>
 
@@ -33,17 +32,23 @@ constexpr std::uint64_t kMillisecondsBetweenPoints = 1000;
 // Lines gathered before they are compressed, and the compressed bytes gathered before a write.
 constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
 constexpr std::size_t kOutBytes = std::size_t{64} << 10;
-// zlib's gzip header, without a name or a time: its first bytes of every file.
-constexpr std::uint64_t kGzipHeaderBytes = 10;
-// What a sync flush makes of x bytes at most: stored blocks, five bytes each, one per 16 KiB
-// of symbols, and the empty block that ends the flush.
+// zstd's fastest level, and a window of 1 MiB: a steady tick repeats the tick before line for
+// line, which costs almost nothing while the tick before is in the window, and a tick of 1,024
+// armed peds is a quarter of it (docs/performance.md has the levels and windows measured).
+constexpr int kLevel = 1;
+constexpr int kWindowLog = 20;
+// The frame's header, at most: the first point writes it before its blocks.
+constexpr std::uint64_t kFrameHeaderBytes = 18;
+// What a flush makes of x bytes at most: blocks of at most 128 KiB, each stored as it is where
+// compressing would not make it smaller, with a header of 3 bytes; one more block for the part
+// before and after a block's boundary.
 constexpr std::uint64_t pointBound(std::uint64_t x) {
-  return x + 5 * (x / 16383 + 3);
+  return x + 3 * (x / (std::uint64_t{128} << 10) + 2);
 }
-// What finishing the stream after a point adds at most: the closing line, its block, the last
-// empty block, the gzip trailer and a byte of bits.
-constexpr std::uint64_t kFinishBound = kClosingRoom + 3 * 5 + 8 + 8;
-static_assert(kGzipHeaderBytes + pointBound(128 + 2 * 64) + kFinishBound <= kMinSizeCap,
+// What ending the frame after a point adds at most: the closing line's block, the last block
+// (empty) and the checksum.
+constexpr std::uint64_t kFinishBound = kClosingRoom + 3 + 3 + 4;
+static_assert(kFrameHeaderBytes + pointBound(128 + 2 * 64) + kFinishBound <= kMinSizeCap,
               "the header, the load's lines and the closing line fit the smallest cap");
 
 enum class State : std::uint8_t {
@@ -56,8 +61,8 @@ enum class Thread : std::uint8_t { none, starting, running, failed };
 
 struct Writer {
   TraceFile file;
-  z_stream stream{};
-  bool streamReady = false;
+  ZSTD_CCtx* context = nullptr;  // made when the recording begins, with all its memory
+  std::uint64_t produced = 0;    // compressed bytes made so far
   std::uint64_t sizeCap = kDefaultSizeCap;
   std::int64_t tick = 0;             // the tick the next call is counted in
   int ticksSincePoint = 0;           // scriptWaits since the last decodable point
@@ -91,29 +96,26 @@ void giveUp() {
   over.store(true, std::memory_order_release);
 }
 
-// Compresses what the chunk holds; with Z_SYNC_FLUSH or Z_FINISH, everything the stream holds,
+// Compresses what the chunk holds; with ZSTD_e_flush or ZSTD_e_end, everything the frame holds,
 // written out. A failed write gives up.
-bool compress(int flush) {
-  z_stream& stream = writer.stream;
-  stream.next_in = reinterpret_cast<Bytef*>(writer.chunk);
-  stream.avail_in = static_cast<uInt>(writer.chunkUsed);
+bool compress(ZSTD_EndDirective mode) {
+  ZSTD_inBuffer in{writer.chunk, writer.chunkUsed, 0};
   for (;;) {
-    stream.next_out = writer.out + writer.outUsed;
-    stream.avail_out = static_cast<uInt>(kOutBytes - writer.outUsed);
-    const int status = deflate(&stream, flush);
-    writer.outUsed = kOutBytes - stream.avail_out;
-    const bool done =
-        flush == Z_FINISH ? status == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out != 0;
-    if (writer.outUsed == kOutBytes || (done && flush != Z_NO_FLUSH && writer.outUsed > 0)) {
+    ZSTD_outBuffer out{writer.out, kOutBytes, writer.outUsed};
+    const std::size_t left = ZSTD_compressStream2(writer.context, &out, &in, mode);
+    writer.produced += out.pos - writer.outUsed;
+    writer.outUsed = out.pos;
+    if (ZSTD_isError(left)) {
+      giveUp();
+      return false;
+    }
+    const bool done = mode == ZSTD_e_continue ? in.pos == in.size : left == 0;
+    if (writer.outUsed == kOutBytes || (done && mode != ZSTD_e_continue && writer.outUsed > 0)) {
       if (!writeAll(writer.file, reinterpret_cast<const char*>(writer.out), writer.outUsed)) {
         giveUp();
         return false;
       }
       writer.outUsed = 0;
-    }
-    if (status == Z_STREAM_ERROR) {
-      giveUp();
-      return false;
     }
     if (done) break;
   }
@@ -123,22 +125,22 @@ bool compress(int flush) {
 
 // A point a reader can decode up to, in the file and on the disk.
 bool reachPoint() {
-  if (!compress(Z_SYNC_FLUSH)) return false;
+  if (!compress(ZSTD_e_flush)) return false;
   flushToDisk(writer.file);
-  writer.outAtPoint = writer.stream.total_out;
+  writer.outAtPoint = writer.produced;
   writer.textSincePoint = 0;
   writer.ticksSincePoint = 0;
   writer.pointAt = steadyMilliseconds();
   return true;
 }
 
-// The closing line, the stream finished and the file closed.
+// The closing line, the frame ended and the file closed.
 void finish(EndReason reason, const char* what) {
   char* const start = writer.chunk + writer.chunkUsed;
   char* end = putClosing(start, reason, writer.sizeCap, what == nullptr ? "" : what);
   *end++ = '\n';
   writer.chunkUsed += static_cast<std::size_t>(end - start);
-  if (!compress(Z_FINISH)) return;
+  if (!compress(ZSTD_e_end)) return;
   flushToDisk(writer.file);
   closeRing();
   closeFile(writer.file);
@@ -171,11 +173,11 @@ void writeCall(calls::Call& call) {
     if (!over.load(std::memory_order_relaxed)) finish(EndReason::sizeCap, nullptr);
     return;
   }
-  if (writer.chunkUsed + bound > sizeof writer.chunk && !compress(Z_NO_FLUSH)) return;
+  if (writer.chunkUsed + bound > sizeof writer.chunk && !compress(ZSTD_e_continue)) return;
   char* end = calls::putLine(writer.chunk + writer.chunkUsed, call);
   *end++ = '\n';
   putText(end);
-  if (writer.chunkUsed >= kChunkBytes && !compress(Z_NO_FLUSH)) return;
+  if (writer.chunkUsed >= kChunkBytes && !compress(ZSTD_e_continue)) return;
   // The load and the unload reach the disk at once, so that a game that stops before its first
   // tick, or in its last, still leaves a trace that says so.
   if (calls::isRegistration(call.kind)) {
@@ -251,7 +253,7 @@ void startWriterOnce() {
   }
 }
 
-// twinholster-trace-YYYYMMDD-HHMMSS.txt.gz, or with -2 to -99 when a file of that second
+// twinholster-trace-YYYYMMDD-HHMMSS.txt.zst, or with -2 to -99 when a file of that second
 // exists; then the header line, into the empty chunk.
 bool createTraceFile() {
   const LocalTime now = localTimeNow();
@@ -282,7 +284,7 @@ bool createTraceFile() {
       put("-");
       putNumber(attempt, attempt < 10 ? 1 : 2);
     }
-    put(".txt.gz");
+    put(".txt.zst");
     *at = '\0';
     if (createBesideModule(name, writer.file)) break;
     if (attempt == 99) return false;
@@ -294,17 +296,26 @@ bool createTraceFile() {
   return true;
 }
 
-// The stream: gzip, zlib's fastest level, a 32 KiB window.
+// The frame's context, its window and tables allocated here, when the recording begins, by a
+// first call that compresses nothing: so nothing is allocated while it records.
 bool startStream() {
-  writer.stream = z_stream{};
-  writer.streamReady =
-      deflateInit2(&writer.stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-  return writer.streamReady;
+  writer.context = ZSTD_createCCtx();
+  if (writer.context == nullptr) return false;
+  ZSTD_inBuffer nothing{writer.chunk, 0, 0};
+  ZSTD_outBuffer out{writer.out, kOutBytes, 0};
+  const bool ready =
+      !ZSTD_isError(ZSTD_CCtx_setParameter(writer.context, ZSTD_c_compressionLevel, kLevel)) &&
+      !ZSTD_isError(ZSTD_CCtx_setParameter(writer.context, ZSTD_c_windowLog, kWindowLog)) &&
+      !ZSTD_isError(ZSTD_CCtx_setParameter(writer.context, ZSTD_c_checksumFlag, 1)) &&
+      !ZSTD_isError(ZSTD_compressStream2(writer.context, &out, &nothing, ZSTD_e_continue));
+  writer.outUsed = out.pos;
+  writer.produced = out.pos;
+  return ready;
 }
 
 void endStream() {
-  if (writer.streamReady) deflateEnd(&writer.stream);
-  writer.streamReady = false;
+  ZSTD_freeCCtx(writer.context);
+  writer.context = nullptr;
 }
 
 }  // namespace
@@ -323,7 +334,7 @@ void beginRecording() noexcept {
   writer.sizeCap = nextSizeCap;
   writer.tick = 0;
   writer.ticksSincePoint = 0;
-  writer.outAtPoint = kGzipHeaderBytes;
+  writer.outAtPoint = kFrameHeaderBytes;
   writer.textSincePoint = 0;
   writer.pointAt = steadyMilliseconds();
   writer.chunkUsed = 0;
@@ -331,7 +342,10 @@ void beginRecording() noexcept {
   thread.store(Thread::none, std::memory_order_relaxed);
   writerIdle.store(false, std::memory_order_relaxed);
   over.store(true, std::memory_order_relaxed);
-  if (!startStream()) return;
+  if (!startStream()) {
+    endStream();
+    return;
+  }
   if (!createTraceFile()) {
     endStream();
     return;
@@ -347,7 +361,7 @@ void endRecording() noexcept {
   while (now == Thread::starting) now = thread.load(std::memory_order_acquire);
   if (now == Thread::running) {
     wakeWaiters();
-    // A writer ended before its work (the process exits) leaves the stream as it was only when
+    // A writer ended before its work (the process exits) leaves the frame as it was only when
     // it was between its turns; then this thread writes the rest.
     if (awaitWriter() == WriterEnd::killed) {
       if (writerIdle.load(std::memory_order_acquire)) {

@@ -1,7 +1,7 @@
 // One recording, from a load of the plugin to its unload. It begins at the plugin's first
 // registration and ends at its last unregistration. In the frame a call is only copied into the
 // ring (recorder_ring.h); the writer, a thread of its own, counts the ticks, writes each call's
-// line with the call log's own writer, compresses the lines into a gzip stream and writes it to
+// line with the call log's own writer, compresses the lines into a zstd frame and writes it to
 // the trace file. Nothing here throws, and no failure reaches the plugin.
 #pragma once
 

@@ -45,7 +45,9 @@ struct Archive {
 };
 constexpr Archive kArchives[] = {
     {"PK\x03\x04", "a .zip archive"},
-    {"\x1F\x8B", "a .gz file"},  // within a .gz file: the outer one is read
+    // Within a compressed file: the outer one is read.
+    {"\x28\xB5\x2F\xFD", "a .zst file"},
+    {"\x1F\x8B", "a .gz file"},
     {"7z\xBC\xAF\x27\x1C", "a .7z archive"},
     {"\xFD"
      "7zXZ",
@@ -71,7 +73,8 @@ bool damagedAtEnd(TraceReader& reader, std::int64_t line, bool afterClosing = fa
                             : reader.tick == 0 ? std::string("while the plugin loads (tick 0)")
                                                : "in tick " + std::to_string(reader.tick);
   malformed(reader, line,
-            "the .gz file is damaged: decoding fails here, " + where + " (" + text.fault() + ")");
+            std::string(fileNamed(text.packing())) + " is damaged: decoding fails here, " + where +
+                " (" + text.fault() + ")");
   return true;
 }
 
@@ -95,21 +98,24 @@ ReadStatus openTrace(std::istream& in, TraceReader& reader) {
   }
   reader.text = std::make_unique<TraceText>(*source);
   const LineRead read = readLine(*reader.text, reader.line);
-  const bool compressed = reader.text->packing() == Packing::gzip;
+  const Packing packing = reader.text->packing();
+  reader.ending.packing = packing;
+  const bool compressed = packing != Packing::plain;
   if (const char* archive = archiveIn(reader.line)) {
     return malformed(reader, 1,
-                     (compressed ? "the .gz file holds " : "") + std::string(archive) +
+                     (compressed ? std::string(fileNamed(packing)) + " holds " : std::string()) +
+                         archive +
                          ", not a trace: unpack it first and replay the "
-                         "twinholster-trace-YYYYMMDD-HHMMSS.txt.gz (or .txt) inside");
+                         "twinholster-trace-YYYYMMDD-HHMMSS.txt.zst (or .txt) inside");
   }
   switch (read) {
     case LineRead::none:
       if (damagedAtEnd(reader, 1)) return reader.status;
       if (!compressed) return malformed(reader, 1, "not a trace: the file is empty");
-      return malformed(reader, 1,
-                       reader.ending.streamCut
-                           ? "not a trace: the .gz file is cut short before its first line"
-                           : "not a trace: the .gz file holds nothing");
+      return malformed(
+          reader, 1,
+          "not a trace: " + std::string(fileNamed(packing)) +
+              (reader.ending.streamCut ? " is cut short before its first line" : " holds nothing"));
     case LineRead::tooLong:
       return malformed(reader, 1, "not a trace: " + tooLong());
     case LineRead::cut:

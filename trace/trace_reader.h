@@ -1,8 +1,8 @@
 // Reads a trace as it streams, from any std::istream, one call at a time, never holding more
-// than a line: plain text, or a gzip stream of it (known by its first bytes), inflated as it is
-// read. A malformed trace is reported with its line and what is wrong, a damaged gzip stream
-// where decoding fails; a trace that simply stops (a crash, a failed write, the cap, a gzip
-// stream cut short) is an ending, not an error.
+// than a line: plain text, or a zstd frame or gzip stream of it (known by its first bytes),
+// decoded as it is read. A malformed trace is reported with its line and what is wrong, a damaged
+// frame or stream where decoding fails; a trace that simply stops (a crash, a failed write, the
+// cap, a frame or stream cut short) is an ending, not an error.
 //
 //   trace::TraceReader reader;
 //   if (trace::openTrace(in, reader) != trace::ReadStatus::call) ... reader.problem says why
@@ -42,8 +42,9 @@ struct TraceEnding {
   bool lastLineCut = false;  // its last line has no line feed, and is not read
   bool unloading = false;    // the last call read undid a registration: the game was unloading
 
-  std::int64_t lines = 0;  // complete lines read, the header included
-  bool streamCut = false;  // a gzip stream that stops before its end: never finished
+  std::int64_t lines = 0;            // complete lines read, the header included
+  Packing packing = Packing::plain;  // how the file holds the text
+  bool streamCut = false;            // a compressed stream that stops before its end
 };
 
 enum class ReadStatus {
@@ -67,8 +68,8 @@ struct TraceReader {
 };
 
 // Reads and checks the header: malformed when the stream is not a trace (an archive of one
-// included, but a gzip stream, which is read), or one of a format version this reader does not
-// read. The stream must stay alive while the reader is used.
+// included, but a zstd frame or gzip stream, which is read), or one of a format version this
+// reader does not read. The stream must stay alive while the reader is used.
 ReadStatus openTrace(std::istream& in, TraceReader& reader);
 
 // The next call into `call`, its views good until the next read; or end, or malformed.

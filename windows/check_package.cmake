@@ -4,7 +4,8 @@
 # end in CR LF, as Windows ends lines; the read-me's first line must say where the .asi goes, and
 # the read-me must name no read-me or licence but the zips' own (a player told to delete
 # README.txt would delete another mod's). Extracted into one folder, the zips must overwrite none
-# of each other's files.
+# of each other's files. A licence carries the notice of every licence CPACK_TWINHOLSTER_NOTICES
+# names for its .asi ("<asi name>=<licence file>": zstd's, for the recording build).
 set(problems "")
 macro(problem text)
   list(APPEND problems "${text}")
@@ -104,6 +105,28 @@ executable and ScriptHookRDR2.dll: '${first}'")
     list(FIND every_file "${name}" at)
     if(at EQUAL -1)
       problem("${zip}: ${readme} names ${name}, which no zip of twinholster holds")
+    endif()
+  endforeach()
+  # The licence carries, word for word, the notice of every licence its .asi is built under.
+  foreach(pair IN LISTS CPACK_TWINHOLSTER_NOTICES)
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 built_as)
+    list(GET pair 1 notice)
+    if(NOT asi STREQUAL "${built_as}.asi")
+      continue()
+    endif()
+    if(NOT EXISTS "${notice}")
+      problem("${zip}: ${notice}, the licence ${asi} is built under, is missing")
+      continue()
+    endif()
+    file(READ "${notice}" wanted)
+    file(READ "${unpacked}/${licence}" carried)
+    string(REPLACE "\r\n" "\n" carried "${carried}")
+    string(STRIP "${wanted}" wanted)
+    string(FIND "${carried}" "${wanted}" at)
+    if(at EQUAL -1)
+      problem("${zip}: ${licence} does not carry the notice of ${notice}, whose code ${asi} is \
+built with")
     endif()
   endforeach()
   message(STATUS "${zip}: ${asi} as built, ${readme} and ${licence} at the root, in CR LF")

@@ -22,15 +22,24 @@ ASCII (no space, no line break, no letter outside ASCII); it is printed as given
 endfunction()
 
 # twinholster_player_texts(<asi name> <read-me template> <folder> <version> <report address>
-#                          <out>)
+#                          <out> [<notice>...])
 # Writes <folder>/<asi name>-README.txt from the template and <folder>/<asi name>-LICENSE.txt,
-# and sets <out> to the two files. The template reads @PROJECT_VERSION@ and @REPORT_WHERE@.
+# and sets <out> to the two files. The template reads @PROJECT_VERSION@ and @REPORT_WHERE@. Each
+# notice is the licence of code the .asi is built with (zstd's, in the recording build), which
+# the licence file carries after the plugin's own, as that licence asks of a binary.
 function(twinholster_player_texts name template folder version address out)
   twinholster_report_where("${address}" REPORT_WHERE)
   set(PROJECT_VERSION ${version})
   set(readme ${folder}/${name}-README.txt)
   set(licence ${folder}/${name}-LICENSE.txt)
   configure_file(${template} ${readme} @ONLY NEWLINE_STYLE CRLF)
-  configure_file(${twinholster_source_root}/LICENSE ${licence} @ONLY NEWLINE_STYLE CRLF)
+  file(READ ${twinholster_source_root}/LICENSE text)
+  foreach(notice IN LISTS ARGN)
+    file(READ ${notice} notice_text)
+    string(APPEND text "\n\n${name}.asi is built with the following code, under its own licence:\n\n"
+           "${notice_text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${notice})
+  endforeach()
+  file(CONFIGURE OUTPUT ${licence} CONTENT "${text}" NEWLINE_STYLE CRLF)
   set(${out} ${readme} ${licence} PARENT_SCOPE)
 endfunction()

@@ -1,7 +1,7 @@
 // Plays the bundled town with twinholster.asi, then twice with twinholster-trace.asi, beside the
 // stand-in host: the recording build asks exactly what the plain one asks, and each load leaves a
-// trace of its own beside the .asi, one whole gzip member whose text holds the log of its run,
-// line for line. The first stays, decompressed as town.trace and as written as town.trace.gz,
+// trace of its own beside the .asi, one whole zstd frame whose text holds the log of its run,
+// line for line. The first stays, decompressed as town.trace and as written as town.trace.zst,
 // for the replay tests.
 #include "boundary/host_types.h"
 
@@ -18,7 +18,7 @@
 #include "runner/player.h"
 #include "runner/scenario.h"
 #include "sim/simulator.h"
-#include "tests/support/gzip.h"
+#include "tests/support/packed.h"
 #include "tests/support/trace_body.h"
 #include "tests/windows/expect.h"
 #include "trace/trace_file.h"
@@ -37,7 +37,7 @@ fs::path folderOfThisProgram() {
 }
 
 std::set<fs::path> tracesIn(const fs::path& folder) {
-  static const std::regex name(R"(twinholster-trace-\d{8}-\d{6}(-\d+)?\.txt\.gz)");
+  static const std::regex name(R"(twinholster-trace-\d{8}-\d{6}(-\d+)?\.txt\.zst)");
   std::set<fs::path> traces;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     if (std::regex_match(entry.path().filename().string(), name)) traces.insert(entry.path());
@@ -74,7 +74,7 @@ void checkTrace(const fs::path& file, const runner::Scenario& scenario, const Ru
   bool whole = false;
   const std::string text =
       twinholster::testing::decompressed(twinholster::testing::contentOf(file), &whole);
-  expect(whole, name + " is one gzip member, whole");
+  expect(whole, name + " is one zstd frame, whole");
   std::istringstream in(text);
   const trace::TraceCheck check = trace::checkTrace(in);
   expect(check.status == trace::ReadStatus::end,
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     if (file == made.front()) {
       std::ofstream(folder / "town.trace", std::ios::binary)
           << twinholster::testing::traceTextOf(file);
-      fs::rename(file, folder / "town.trace.gz");
+      fs::rename(file, folder / "town.trace.zst");
     } else {
       fs::remove(file);
     }

@@ -21,7 +21,7 @@
 #include "runner/scenario.h"
 #include "sim/simulator.h"
 #include "sim/standin/host_table.h"
-#include "tests/support/gzip.h"
+#include "tests/support/packed.h"
 #include "tests/support/trace_body.h"
 #include "tests/windows/expect.h"
 
@@ -48,7 +48,7 @@ std::wstring folderOfThisProgram() {
 std::vector<std::wstring> recordingsIn(const std::wstring& folder) {
   std::vector<std::wstring> found;
   WIN32_FIND_DATAW entry{};
-  const HANDLE search = FindFirstFileW((folder + L"\\twinholster-trace-*.txt.gz").c_str(), &entry);
+  const HANDLE search = FindFirstFileW((folder + L"\\twinholster-trace-*.txt.zst").c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return found;
   do {
     found.push_back(folder + L"\\" + entry.cFileName);
@@ -227,7 +227,7 @@ int checkExited(const std::string& workName) {
   if (made.size() == 1) {
     bool whole = false;
     const std::string text = twinholster::testing::decompressed(bytesOf(made[0]), &whole);
-    expect(whole, "the exit's recording is one gzip member, whole");
+    expect(whole, "the exit's recording is one zstd frame, whole");
     const std::vector<std::string> expected = {
         "tick 0  scriptRegister(own module)", "tick 0  keyboardHandlerRegister(own handler)",
         "tick 1  keyboardMessage(65, 1, 30, 0, 0, 0, 1)", "tick 1  scriptUnregister(own module)",

@@ -1,7 +1,7 @@
 // Where twinholster-trace.asi leaves its recording: beside itself in a game folder named outside
 // ASCII; in %LOCALAPPDATA%\twinholster, made when missing, when the game folder cannot be
 // written; nowhere when neither can be; and the plugin registers and unregisters all the same.
-// A recording is a gzip stream, of which this reads no more than the header line.
+// A recording is a zstd frame, of which this reads no more than the header line.
 // trace_folder_check.cmake makes the folder that cannot be written and runs this under Wine:
 //   trace_folder_check <work folder> <its unwritable folder, or - when none could be made>
 #include "boundary/host_types.h"
@@ -87,7 +87,7 @@ std::set<std::wstring> recordingsIn(const std::wstring& folder) {
   std::set<std::wstring> names;
   if (folder.empty()) return names;
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW((folder + L"\\twinholster-trace-*.txt.gz").c_str(), &found);
+  const HANDLE search = FindFirstFileW((folder + L"\\twinholster-trace-*.txt.zst").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     names.insert(found.cFileName);
@@ -96,7 +96,7 @@ std::set<std::wstring> recordingsIn(const std::wstring& folder) {
   return names;
 }
 
-// The first bytes of the text a recording's gzip stream holds, by the trace reader's decoding.
+// The first bytes of the text a recording's zstd frame holds, by the trace reader's decoding.
 std::string firstBytes(const std::wstring& file, DWORD count) {
   const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

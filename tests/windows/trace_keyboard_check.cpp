@@ -19,7 +19,7 @@
 #include "runner/player.h"
 #include "runner/scenario.h"
 #include "sim/simulator.h"
-#include "tests/support/gzip.h"
+#include "tests/support/packed.h"
 #include "tests/support/trace_body.h"
 #include "tests/windows/expect.h"
 #include "trace/trace_reader.h"
@@ -61,7 +61,7 @@ std::set<fs::path> tracesIn(const fs::path& folder) {
   std::set<fs::path> traces;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("twinholster-trace-", 0) == 0 && entry.path().extension() == ".gz") {
+    if (name.rfind("twinholster-trace-", 0) == 0 && entry.path().extension() == ".zst") {
       traces.insert(entry.path());
     }
   }
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   const std::string text =
       twinholster::testing::decompressed(twinholster::testing::contentOf(made[0]), &whole);
   fs::remove(made[0]);
-  expect(whole, "the trace is one gzip member, whole");
+  expect(whole, "the trace is one zstd frame, whole");
 
   // Every line whole and in its tick, the recording closed by the unload.
   std::istringstream in(text);

@@ -1,6 +1,7 @@
-#include "tests/support/gzip.h"
+#include "tests/support/packed.h"
 
 #include <zlib.h>
+#include <zstd.h>
 
 #include <fstream>
 #include <sstream>
@@ -28,7 +29,59 @@ void deflateInto(z_stream& z, const char* data, std::size_t size, int flush, std
   } while (z.avail_out == 0 || z.avail_in > 0);
 }
 
+std::vector<std::size_t> linesHolding(const std::string& text, const std::string& marker) {
+  std::vector<std::size_t> points;
+  for (std::size_t at = text.find(marker); at != std::string::npos;
+       at = text.find(marker, at + 1)) {
+    const std::size_t end = text.find('\n', at);
+    if (end != std::string::npos) points.push_back(end + 1);
+  }
+  return points;
+}
+
+// Compresses `size` bytes into out to the end the mode asks for.
+void zstdInto(ZSTD_CCtx* context, const char* data, std::size_t size, ZSTD_EndDirective mode,
+              std::string& out) {
+  ZSTD_inBuffer in{data, size, 0};
+  char block[1 << 14];
+  for (;;) {
+    ZSTD_outBuffer put{block, sizeof block, 0};
+    const std::size_t left = ZSTD_compressStream2(context, &put, &in, mode);
+    if (ZSTD_isError(left)) throw std::runtime_error("ZSTD_compressStream2 failed");
+    out.append(block, put.pos);
+    if (left == 0) return;
+  }
+}
+
 }  // namespace
+
+std::string zstdOf(const std::string& text, const std::vector<std::size_t>& flushAfter,
+                   std::vector<std::size_t>* pointsAt) {
+  ZSTD_CCtx* const context = ZSTD_createCCtx();
+  if (context == nullptr) throw std::runtime_error("ZSTD_createCCtx failed");
+  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 1);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+  std::string out;
+  std::size_t at = 0;
+  try {
+    for (const std::size_t point : flushAfter) {
+      if (point < at || point > text.size()) continue;
+      zstdInto(context, text.data() + at, point - at, ZSTD_e_flush, out);
+      if (pointsAt != nullptr) pointsAt->push_back(out.size());
+      at = point;
+    }
+    zstdInto(context, text.data() + at, text.size() - at, ZSTD_e_end, out);
+  } catch (...) {
+    ZSTD_freeCCtx(context);
+    throw;
+  }
+  ZSTD_freeCCtx(context);
+  return out;
+}
+
+std::string zstdFlushedAt(const std::string& text, const std::string& marker) {
+  return zstdOf(text, linesHolding(text, marker));
+}
 
 std::string gzipOf(const std::string& text, const std::vector<std::size_t>& syncAfter,
                    std::vector<std::size_t>* pointsAt) {
@@ -50,13 +103,7 @@ std::string gzipOf(const std::string& text, const std::vector<std::size_t>& sync
 }
 
 std::string gzipSyncedAt(const std::string& text, const std::string& marker) {
-  std::vector<std::size_t> points;
-  for (std::size_t at = text.find(marker); at != std::string::npos;
-       at = text.find(marker, at + 1)) {
-    const std::size_t end = text.find('\n', at);
-    if (end != std::string::npos) points.push_back(end + 1);
-  }
-  return gzipOf(text, points);
+  return gzipOf(text, linesHolding(text, marker));
 }
 
 std::string decompressed(std::string_view bytes, bool* whole) {
@@ -64,7 +111,7 @@ std::string decompressed(std::string_view bytes, bool* whole) {
   trace::TraceText text(source);
   std::string out{std::istreambuf_iterator<char>(&text), std::istreambuf_iterator<char>()};
   if (whole != nullptr) {
-    *whole = text.packing() == trace::Packing::gzip && text.end() == trace::TextEnd::complete;
+    *whole = text.packing() != trace::Packing::plain && text.end() == trace::TextEnd::complete;
   }
   return out;
 }
