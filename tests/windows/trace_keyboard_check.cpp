@@ -35,17 +35,27 @@ constexpr std::int64_t kKeysTo = 390;  // ... and the one it has stopped by
 // Past the plugin's key table, so that the handler leaves the table alone: the second thread's
 // messages tell themselves apart from the town's own by it.
 constexpr std::uint32_t kFirstKey = 1000000;
+// The second thread's messages come with the ticks, however the machine shares its cores: each
+// tick from kKeysFrom on lets it send kKeysATick more, which it sends while the plugin plays the
+// tick, and the next tick waits until they are sent (for kPatience at most, which the count
+// below then reports). So the ring never fills, and every tick between has its messages.
+constexpr std::uint32_t kKeysATick = 16;
+constexpr DWORD kPatience = 10000;  // milliseconds
 
 std::atomic<bool> stopKeys{false};
 std::atomic<std::uint32_t> keysSent{0};
+std::atomic<std::uint32_t> keysAllowed{0};
 HANDLE keyboardThread = nullptr;
 
 DWORD WINAPI sendKeys(void* handler) {
   const auto deliver = reinterpret_cast<KeyboardHandler>(handler);
-  for (std::uint32_t n = 0; !stopKeys.load(std::memory_order_acquire); ++n) {
+  for (std::uint32_t n = 0; !stopKeys.load(std::memory_order_acquire);) {
+    if (n == keysAllowed.load(std::memory_order_acquire)) {
+      Sleep(0);
+      continue;
+    }
     deliver(kFirstKey + n, static_cast<WORD>(n), 0x2A, static_cast<BOOL>(n & 1), 0, 1, 0);
-    keysSent.store(n + 1, std::memory_order_release);
-    if (n % 64 == 63) Sleep(0);
+    keysSent.store(++n, std::memory_order_release);
   }
   return 0;
 }
@@ -96,6 +106,14 @@ int main(int argc, char** argv) {
   sim::simulator().changes = [staged = sim::simulator().changes](sim::World& world,
                                                                  std::int64_t tick) {
     staged(world, tick);
+    if (tick > kKeysFrom && tick < kKeysTo) {
+      const DWORD since = GetTickCount();
+      while (keysSent.load(std::memory_order_acquire) < keysAllowed.load() &&
+             GetTickCount() - since < kPatience) {
+        Sleep(1);
+      }
+    }
+    if (tick >= kKeysFrom && tick < kKeysTo) keysAllowed.fetch_add(kKeysATick);
     if (tick == kKeysFrom) {
       keyboardThread = CreateThread(
           nullptr, 0, sendKeys, reinterpret_cast<void*>(sim::simulator().keyHandler), 0, nullptr);
@@ -112,7 +130,9 @@ int main(int argc, char** argv) {
   for (const std::string& fault : sim::simulator().faults) expect(false, "host fault: " + fault);
   sim::simulator().onCall = nullptr;
   const std::uint32_t sent = keysSent.load();
-  expect(sent > 1000, "the second thread sent messages throughout: " + std::to_string(sent));
+  const std::uint32_t least = kKeysATick * static_cast<std::uint32_t>(kKeysTo - kKeysFrom - 1);
+  expect(sent >= least, "the second thread sent messages throughout: " + std::to_string(sent) +
+                            ", not the " + std::to_string(least) + " the ticks let it send");
 
   std::vector<fs::path> made;
   for (const fs::path& file : tracesIn(folder)) {
@@ -163,6 +183,12 @@ int main(int argc, char** argv) {
   expect(outcome.played && !outcome.departure && !outcome.malformed,
          "the trace replays with twinholster.asi: " + outcome.error +
              calls::describeDeparture(outcome.departure) + outcome.problem.what);
-  expect(replayed == body, "the replay's calls are the trace's, line for line");
+  std::size_t same = 0;
+  while (same < replayed.size() && same < body.size() && replayed[same] == body[same]) ++same;
+  expect(replayed == body,
+         "the replay's calls are the trace's, line for line: they part at the body's line " +
+             std::to_string(same + 1) + " of " + std::to_string(body.size()) + ", trace " +
+             (same < body.size() ? body[same] : "(its end)") + ", replay " +
+             (same < replayed.size() ? replayed[same] : "(its end)"));
   return windows_check::finish();
 }
